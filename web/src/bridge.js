@@ -1,0 +1,67 @@
+// The only module that talks to the native side. Every command and every window
+// operation goes through `call`; tests replace window.webkit with a fake.
+
+function nativeHandler() {
+  return globalThis.window?.webkit?.messageHandlers?.bridge ?? null
+}
+
+// The native side answers a rejection with an Error whose message is the JSON text
+// of the rejection value; turn it back into that value.
+export function rejectionValue(error) {
+  const text = error && typeof error === 'object' && 'message' in error ? error.message : error
+  if (typeof text !== 'string') return text
+  try {
+    return JSON.parse(text)
+  } catch {
+    return text
+  }
+}
+
+// postMessage uses the structured-clone rules, which refuse Vue's reactive proxies:
+// the message is rebuilt from plain JSON every time.
+function plain(value) {
+  return value === undefined ? {} : JSON.parse(JSON.stringify(value))
+}
+
+export async function call(cmd, args = {}) {
+  const handler = nativeHandler()
+  if (!handler) throw 'Command bridge not available'
+  try {
+    return await handler.postMessage({ cmd: String(cmd), args: plain(args) })
+  } catch (error) {
+    throw rejectionValue(error)
+  }
+}
+
+export const commands = {
+  getInterfaces: () => call('get_interfaces'),
+  scanDevices: (iface) => call('scan_devices', { interface: String(iface) }),
+  setNameAndIpConfiguration: ({ iface, mac, name, ip, netmask, gateway }) =>
+    call('set_name_and_ip_configuration', {
+      interface: String(iface),
+      mac: String(mac),
+      name: String(name),
+      ip: String(ip),
+      netmask: String(netmask),
+      gateway: String(gateway),
+    }),
+}
+
+// Window operations of the current window. A failed request is not reported.
+function windowCall(name) {
+  return call(`window.${name}`, {}).catch(() => undefined)
+}
+
+export const appWindow = {
+  minimize: () => windowCall('minimize'),
+  isMaximized: () => windowCall('is_maximized').then((value) => value === true),
+  maximize: () => windowCall('maximize'),
+  unmaximize: () => windowCall('unmaximize'),
+  close: () => windowCall('close'),
+  startDragging: () => windowCall('start_dragging'),
+  toggleMaximize: () => windowCall('toggle_maximize'),
+  async toggleFromControl() {
+    if (await appWindow.isMaximized()) await appWindow.unmaximize()
+    else await appWindow.maximize()
+  },
+}
