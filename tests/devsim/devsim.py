@@ -677,6 +677,8 @@ def parse_args(argv):
     p.add_argument("--max-frames", type=int, default=100000, help="never send more frames than this")
     p.add_argument("--state-file", help="device table as JSON, rewritten after every change")
     p.add_argument("--ready-file", help="written once the socket is bound")
+    p.add_argument("--allow-host-namespace", action="store_true",
+                   help="run outside a namespace made by 'ip netns add' (refused by default)")
     p.add_argument("-v", "--verbose", action="store_true", help="log frames to standard error")
     return p.parse_args(argv)
 
@@ -703,8 +705,24 @@ def load_devices(args):
     return devices
 
 
+def in_named_namespace():
+    """True when this process runs in a namespace made by ``ip netns add``."""
+    try:
+        own = os.stat("/proc/self/ns/net").st_ino
+        for name in os.listdir("/var/run/netns"):
+            if os.stat(os.path.join("/var/run/netns", name)).st_ino == own:
+                return True
+    except OSError:
+        pass
+    return False
+
+
 def main(argv=None):
     args = parse_args(argv)
+    if not in_named_namespace() and not args.allow_host_namespace:
+        print("devsim: refusing to send on the host's interfaces; run it inside a network "
+              "namespace (see tests/netns) or pass --allow-host-namespace", file=sys.stderr)
+        return 2
     try:
         devices = load_devices(args)
     except (ValueError, KeyError, OSError) as exc:

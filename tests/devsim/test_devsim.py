@@ -9,6 +9,7 @@ answers must equal the recorded answers byte for byte.
 
 import json
 import os
+import select
 import shutil
 import socket
 import struct
@@ -129,7 +130,6 @@ class Client:
                 left = end - time.monotonic()
                 if left <= 0:
                     return None
-                import select
                 select.select([self.sock], [], [], left)
                 continue
             if addr[2] == PACKET_OUTGOING:
