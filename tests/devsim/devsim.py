@@ -61,6 +61,7 @@ HOSTILE_KINDS = ("runt", "overrun", "length-long", "cut", "ip-short", "ffff-bloc
 # Kinds usable in front of a Set answer: none of them holds a Control block a
 # reader could take for the answer.
 HOSTILE_SET_KINDS = ("runt", "request", "foreign", "identify")
+SET_MALFORM_KINDS = ("runt", "request", "overrun", "length-long", "noncontrol")
 FOREIGN_TYPES = (0x0806, 0x0800, 0x86DD, 0x88CC)
 
 BEHAVIOUR_KEYS = {
@@ -205,6 +206,12 @@ class Device:
         for key in beh:
             if key not in BEHAVIOUR_KEYS:
                 raise ValueError("unknown behaviour switch %r" % key)
+        for kind in beh.get("malform", []):
+            if kind not in MALFORM_KINDS:
+                raise ValueError("unknown malform kind %r" % kind)
+        for kind in beh.get("set_malform", []):
+            if kind not in SET_MALFORM_KINDS:
+                raise ValueError("unknown set_malform kind %r" % kind)
         self.beh = beh
         self.pending_until = 0.0
 
