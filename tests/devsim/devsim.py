@@ -184,25 +184,25 @@ def ip_setting_is_valid(ip, mask, gw):
 # Devices
 # ---------------------------------------------------------------------------
 class Device:
-    def __init__(self, spec, defaults):
-        self.mac = mac_bytes(spec["mac"])
-        if "name_hex" in spec:
-            self.name = bytes.fromhex(spec["name_hex"])
+    def __init__(self, entry, defaults):
+        self.mac = mac_bytes(entry["mac"])
+        if "name_hex" in entry:
+            self.name = bytes.fromhex(entry["name_hex"])
         else:
-            self.name = spec.get("name", "").encode("utf-8")
-        if "family_hex" in spec:
-            self.family = bytes.fromhex(spec["family_hex"])
+            self.name = entry.get("name", "").encode("utf-8")
+        if "family_hex" in entry:
+            self.family = bytes.fromhex(entry["family_hex"])
         else:
-            self.family = spec.get("family", DEFAULT_FAMILY).encode("utf-8")
-        self.ip = ip_bytes(spec.get("ip", "0.0.0.0"))
-        self.netmask = ip_bytes(spec.get("netmask", "0.0.0.0"))
-        self.gateway = ip_bytes(spec.get("gateway", "0.0.0.0"))
-        self.vendor_id = int(spec.get("vendor_id", 0x0493))
-        self.device_id = int(spec.get("device_id", 0x0002))
-        self.role = int(spec.get("role", 1))
-        self.ip_block_info = spec.get("ip_block_info")
+            self.family = entry.get("family", DEFAULT_FAMILY).encode("utf-8")
+        self.ip = ip_bytes(entry.get("ip", "0.0.0.0"))
+        self.netmask = ip_bytes(entry.get("netmask", "0.0.0.0"))
+        self.gateway = ip_bytes(entry.get("gateway", "0.0.0.0"))
+        self.vendor_id = int(entry.get("vendor_id", 0x0493))
+        self.device_id = int(entry.get("device_id", 0x0002))
+        self.role = int(entry.get("role", 1))
+        self.ip_block_info = entry.get("ip_block_info")
         beh = dict(defaults)
-        beh.update(spec.get("behaviour", {}))
+        beh.update(entry.get("behaviour", {}))
         for key in beh:
             if key not in BEHAVIOUR_KEYS:
                 raise ValueError("unknown behaviour switch %r" % key)
@@ -648,12 +648,12 @@ def generated_devices(args):
     for i in range(args.count):
         num = args.mac_start + i
         mac = prefix[:n_prefix] + num.to_bytes(free, "big") if free else prefix
-        spec = {"mac": mac_text(mac), "family": args.family}
+        entry = {"mac": mac_text(mac), "family": args.family}
         if not args.fresh:
-            spec.update(name="%s%d" % (args.name_prefix, i + 1),
+            entry.update(name="%s%d" % (args.name_prefix, i + 1),
                         ip=str(ipaddress.IPv4Address(base_ip + i)),
                         netmask=args.netmask, gateway=args.gateway)
-        out.append(spec)
+        out.append(entry)
     return out
 
 
@@ -691,22 +691,22 @@ def parse_args(argv):
 
 
 def load_devices(args):
-    specs, behaviour = [], {}
+    entries, behaviour = [], {}
     if args.config:
         with open(args.config) as fh:
             doc = json.load(fh)
         if isinstance(doc, list):
-            specs.extend(doc)
+            entries.extend(doc)
         else:
-            specs.extend(doc.get("devices", []))
+            entries.extend(doc.get("devices", []))
             behaviour.update(doc.get("behaviour", {}))
     behaviour.update(json.loads(args.behaviour))
     if args.pad and "pad" not in behaviour:
         behaviour["pad"] = args.pad
-    specs.extend(json.loads(d) for d in args.device)
+    entries.extend(json.loads(d) for d in args.device)
     if args.count:
-        specs.extend(generated_devices(args))
-    devices = [Device(s, behaviour) for s in specs]
+        entries.extend(generated_devices(args))
+    devices = [Device(s, behaviour) for s in entries]
     if len({d.mac for d in devices}) != len(devices):
         raise ValueError("duplicate device MAC")
     return devices
