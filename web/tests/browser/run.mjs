@@ -1,7 +1,7 @@
 // Browser tests: the built page in Debian's Chromium with a fake native bridge.
 // Prints "N passed, N failed" and exits non-zero when a test fails.
 import assert from 'node:assert/strict'
-import { mkdirSync } from 'node:fs'
+import { mkdirSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { OUTPUT, buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
 
@@ -128,8 +128,13 @@ test('no interfaces: select disabled, scan only shows the missing-interface hint
   assert.match(await box.getAttribute('class'), /dropdown-disabled/)
   await box.click({ force: true })
   assert.equal(await page.locator('.dropdown-list').count(), 0)
+  // The press without an interface is not a click outside: an open list stays open.
+  await page.click('.pagination-container .dropdown')
   await u.scanButton().click()
-  await page.waitForSelector('.error-hint')
+  await page.waitForSelector('.interface-select .error-hint')
+  assert.equal(await page.locator('.pagination-container .dropdown-list').count(), 1)
+  await page.click('.devices-header')
+  assert.equal(await page.locator('.pagination-container .dropdown-list').count(), 0)
   assert.equal((await u.calls('scan_devices')).length, 0)
 }, { interfaces: 'reject' })
 
@@ -593,6 +598,7 @@ test('title bar: drag, double click, and the three window controls', async (u) =
 async function main() {
   buildIfNeeded()
   mkdirSync(OUTPUT, { recursive: true })
+  for (const name of readdirSync(OUTPUT)) if (name.startsWith('failed-')) rmSync(join(OUTPUT, name))
   const only = process.argv[2]
   const server = await startServer()
   const browser = await launchBrowser()
@@ -627,7 +633,8 @@ async function main() {
       } catch (error) {
         failed += 1
         console.log(`FAIL ${name}\n     ${String(error.stack || error).split('\n').slice(0, 12).join('\n     ')}`)
-        await page.screenshot({ path: join(OUTPUT, `failed-${tests.indexOf(tests.find((t) => t.name === name))}.png`) }).catch(() => {})
+        const slug = name.replace(/[^a-z0-9]+/gi, '-').slice(0, 40)
+        await page.screenshot({ path: join(OUTPUT, `failed-${slug}.png`) }).catch(() => {})
       } finally {
         await page.close()
       }
