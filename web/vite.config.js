@@ -17,8 +17,9 @@ export default defineConfig({
     outDir: 'dist',
     assetsDir: 'assets',
     emptyOutDir: true,
-    // Everything is served from the program's own content table: no inlining into the script.
-    assetsInlineLimit: 0,
+    // The content table holds the page, its script and style sheet, the two fonts and the
+    // logo; the small images (pencil, window controls) travel inside the script.
+    assetsInlineLimit: (file) => /\.svg$/.test(file) && !/quillora-scanner-logo/.test(file),
     rollupOptions: {
       output: {
         assetFileNames(asset) {
