@@ -10,7 +10,7 @@ namespace duduvavi {
 // Bounds-checked big-endian reader over received bytes. A read that does not fit returns
 // nothing and leaves the position where it was.
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     [[nodiscard]] std::size_t remaining() const { return bytes_.size() - position_; }
@@ -53,7 +53,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::size_t position_ = 0;
 };

@@ -9,7 +9,7 @@ namespace duduvavi {
 
 // Appends big-endian fields to a byte vector.
 class ByteWriter {
-public:
+  public:
     explicit ByteWriter(std::size_t expected_size) { bytes_.reserve(expected_size); }
 
     void write_u8(std::uint8_t value) { bytes_.push_back(value); }
@@ -31,7 +31,7 @@ public:
 
     [[nodiscard]] std::vector<std::uint8_t> take() && { return std::move(bytes_); }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -20,6 +20,7 @@ namespace duduvavi {
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> colon_hex_tobytes(std::string_view text);
 
 // An IPv4 text split at every dot, one decimal byte per part. Nothing when any part is not one.
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> dotted_decimal_tobytes(std::string_view text);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> dotted_decimal_tobytes(
+    std::string_view text);
 
 }  // namespace duduvavi

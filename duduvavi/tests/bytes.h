@@ -23,4 +23,6 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-inline Bytes text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+inline Bytes text_bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}

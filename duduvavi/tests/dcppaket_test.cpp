@@ -13,13 +13,16 @@ TEST(DCPPacketCompile, WritesHeaderThenPayload) {
                        .xid = 1,
                        .response_delay = 128,
                        .payload = bytes({0xFF, 0xFF, 0x00, 0x00})};
-    EXPECT_EQ(identify.compile(),
-              bytes({0xFE, 0xFE, 0x05, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x80, 0x00, 0x04, 0xFF,
-                     0xFF, 0x00, 0x00}));
+    EXPECT_EQ(identify.compile(), bytes({0xFE, 0xFE, 0x05, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x80,
+                                         0x00, 0x04, 0xFF, 0xFF, 0x00, 0x00}));
 }
 
 TEST(DCPPacketCompile, LengthFieldComesFromThePayloadNotTheRecord) {
-    DCPPacket empty{.frame_id = 0xFEFD, .service_id = 4, .xid = 0xA1B2C3D4, .dcp_data_length = 99, .payload = {}};
+    DCPPacket empty{.frame_id = 0xFEFD,
+                    .service_id = 4,
+                    .xid = 0xA1B2C3D4,
+                    .dcp_data_length = 99,
+                    .payload = {}};
     EXPECT_EQ(empty.compile(),
               bytes({0xFE, 0xFD, 0x04, 0x00, 0xA1, 0xB2, 0xC3, 0xD4, 0x00, 0x00, 0x00, 0x00}));
 
@@ -49,8 +52,7 @@ TEST(DCPPacketParse, ReadsEveryHeaderField) {
 }
 
 TEST(DCPPacketParse, KeepsTheHeaderLengthWhateverFollows) {
-    auto header_only =
-        DCPPacket::parse(bytes({0xFE, 0xFF, 5, 1, 0, 0, 0, 1, 0, 0, 0x00, 0x2A}));
+    auto header_only = DCPPacket::parse(bytes({0xFE, 0xFF, 5, 1, 0, 0, 0, 1, 0, 0, 0x00, 0x2A}));
     ASSERT_TRUE(header_only);
     EXPECT_EQ(header_only->dcp_data_length, 42u);
     EXPECT_TRUE(header_only->payload.empty());

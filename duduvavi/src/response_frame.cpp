@@ -1,0 +1,26 @@
+#include "response_frame.h"
+
+#include "protocol.h"
+
+namespace duduvavi {
+
+std::optional<ResponseFrame> parse_response_frame(std::span<const std::uint8_t> frame) {
+    if (frame.size() < protocol::kEthernetHeaderSize + protocol::kDcpHeaderSize) {
+        return std::nullopt;
+    }
+    auto header = ethernet_header(frame);
+    if (!header || header->ether_type != protocol::kEtherType) {
+        return std::nullopt;
+    }
+    auto packet = DCPPacket::parse(frame.subspan(protocol::kEthernetHeaderSize));
+    if (!packet || packet->service_type != protocol::service_type::kResponse) {
+        return std::nullopt;
+    }
+    return ResponseFrame{*header, std::move(*packet)};
+}
+
+bool is_answer_of(const ResponseFrame& response, const ExpectedPeer& peer) {
+    return response.header.source == peer.mac && response.packet.xid == peer.xid;
+}
+
+}  // namespace duduvavi
