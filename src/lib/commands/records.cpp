@@ -1,0 +1,86 @@
+#include "records.h"
+
+#include <net/if.h>
+
+#include <cstdio>
+
+#include "unicode_text.h"
+
+namespace qlr {
+
+void to_json(Json& json, const NetworkInterface& record) {
+    json = Json::object();
+    json["name"] = record.name;
+    json["description"] = record.description ? Json(*record.description) : Json(nullptr);
+    json["mac"] = record.mac ? Json(*record.mac) : Json(nullptr);
+    json["ips"] = record.ips;
+}
+
+void to_json(Json& json, const SerializableDevice& record) {
+    json = Json::object();
+    json["mac"] = record.mac;
+    json["nameofstation"] = record.nameofstation;
+    json["ip"] = record.ip;
+    json["netmask"] = record.netmask;
+    json["gateway"] = record.gateway;
+    json["family"] = record.family;
+}
+
+std::string clean_text(std::string_view text) {
+    auto first = text.find_first_not_of('\0');
+    text.remove_prefix(first == std::string_view::npos ? text.size() : first);
+    return std::string(duduvavi::trim_white_space(text));
+}
+
+namespace {
+
+std::string mac_text(const std::array<std::uint8_t, 6>& mac) {
+    std::string text;
+    for (auto byte : mac) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        if (!text.empty()) {
+            text += ':';
+        }
+        text += pair;
+    }
+    return text;
+}
+
+}  // namespace
+
+NetworkInterface to_network_interface(const duduvavi::HostInterface& entry) {
+    NetworkInterface record{entry.name, entry.description, std::nullopt, {}};
+    if (entry.mac) {
+        record.mac = mac_text(*entry.mac);
+    }
+    for (const auto& address : entry.addresses) {
+        record.ips.push_back(address.address + '/' + std::to_string(address.prefix_length));
+    }
+    return record;
+}
+
+SerializableDevice to_serializable_device(duduvavi::Device&& device) {
+    return {clean_text(device.mac),     clean_text(device.name_of_station),
+            clean_text(device.ip),      clean_text(device.netmask),
+            clean_text(device.gateway), clean_text(device.family)};
+}
+
+std::vector<NetworkInterface> to_network_interfaces(
+    const std::vector<duduvavi::HostInterface>& entries) {
+    std::vector<NetworkInterface> records;
+    for (const auto& entry : entries) {
+        // The flag word itself rather than HostInterface::is_loopback(), which lives in the
+        // engine's I/O part; this file needs only the records.
+        if ((entry.flags & IFF_LOOPBACK) == 0) {
+            records.push_back(to_network_interface(entry));
+        }
+    }
+    return records;
+}
+
+std::string to_compact_text(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace qlr
