@@ -32,11 +32,11 @@ DEV_B = {"mac": "02:00:00:00:00:01", "name": "plc-bb", "ip": "10.9.0.21",
 DEV_C = {"mac": "02:00:00:00:00:0a"}  # fresh: no name, no address
 
 
-def device_json(spec):
+def device_json(device):
     """The SerializableDevice text the page receives for a simulated device."""
     return ('{"mac":"%s","nameofstation":"%s","ip":"%s","netmask":"%s","gateway":"%s",'
-            '"family":"%s"}' % (spec["mac"], spec.get("name", ""), spec.get("ip", "0.0.0.0"),
-                                spec.get("netmask", "0.0.0.0"), spec.get("gateway", "0.0.0.0"),
+            '"family":"%s"}' % (device["mac"], device.get("name", ""), device.get("ip", "0.0.0.0"),
+                                device.get("netmask", "0.0.0.0"), device.get("gateway", "0.0.0.0"),
                                 FAMILY))
 
 

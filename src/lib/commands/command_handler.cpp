@@ -19,7 +19,7 @@ namespace {
 
 using Clock = DeadlineTimer::Clock;
 
-// The text of a single Set that the device confirmed (Part 2.3).
+// The text of a single Set that the device confirmed.
 constexpr std::string_view set_successful = "Code 00: Set successful";
 
 // One call of a device command, shared by its worker and its deadline. Whichever claims

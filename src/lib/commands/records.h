@@ -1,6 +1,6 @@
 #pragma once
 
-// The records the web content receives (Parts 1.2 and 1.3) and their conversion from the
+// The records the web content receives and their conversion from the
 // engine's records.
 
 #include <optional>
@@ -43,13 +43,13 @@ struct SerializableDevice {
 void to_json(Json& json, const NetworkInterface& record);
 void to_json(Json& json, const SerializableDevice& record);
 
-// Part 1.3: drops the NULs at the start, then Unicode White_Space at both ends.
+// Drops the NULs at the start, then Unicode White_Space at both ends.
 [[nodiscard]] std::string clean_text(std::string_view text);
 
 [[nodiscard]] NetworkInterface to_network_interface(const duduvavi::HostInterface& entry);
 [[nodiscard]] SerializableDevice to_serializable_device(duduvavi::Device&& device);
 
-// The listing of Part 1.2: loopback interfaces left out, the enumeration's order kept.
+// The interface listing: loopback interfaces left out, the enumeration's order kept.
 [[nodiscard]] std::vector<NetworkInterface> to_network_interfaces(
     const std::vector<duduvavi::HostInterface>& entries);
 

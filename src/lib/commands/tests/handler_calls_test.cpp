@@ -1,5 +1,5 @@
 // Calls that the handler answers before handle() returns: unknown names, bad arguments and the
-// interface listing (Part 1.2).
+// interface listing.
 
 #include <net/if.h>
 

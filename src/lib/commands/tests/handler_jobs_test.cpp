@@ -1,4 +1,4 @@
-// The device commands (Part 1.3): workers, time limits, failure texts, exactly-once answers.
+// The device commands: workers, time limits, failure texts, exactly-once answers.
 
 #include <future>
 #include <iostream>

@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// Part 1.3, conversion of a Device: leading NULs first, then White_Space at both ends.
+// Conversion of a Device: leading NULs first, then White_Space at both ends.
 TEST(CleanText, FollowsThePartsTable) {
     struct Case {
         std::string in;
