@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+#include "app_context.h"
+
+namespace qlr {
+
+enum class NavigationVerdict {
+    allow,            // the app's own origin
+    open_externally,  // a clicked link for the system's default handler
+    refuse,
+};
+
+// Judges a navigation of any frame to `uri`. Only the app's own origin is shown in the window; a
+// link the user clicked with an http, https, mailto or tel address goes to the system instead.
+NavigationVerdict judge_navigation(std::string_view uri, const Origin& own_origin,
+                                   bool user_clicked_link);
+
+}  // namespace qlr

@@ -1,0 +1,53 @@
+#include "navigation_policy.h"
+
+#include <gtest/gtest.h>
+
+namespace qlr {
+namespace {
+
+struct Case {
+    const char* uri;
+    bool clicked;
+    NavigationVerdict verdict;
+};
+
+constexpr Origin own{"app", "localhost"};
+
+TEST(NavigationPolicy, KeepsFramesOnTheOwnOriginAndHandsClickedLinksToTheSystem) {
+    using enum NavigationVerdict;
+    const Case cases[] = {
+        {"app://localhost/index.html", false, allow},
+        {"app://localhost", false, allow},
+        {"app://localhost?page=2", false, allow},
+        {"app://localhost#top", false, allow},
+        {"APP://LocalHost/index.html", true, allow},
+        {"app://localhost.example.com/", false, refuse},
+        {"app://localhost:8080/", false, refuse},
+        {"app://user@localhost/", false, refuse},
+        {"app://other/index.html", false, refuse},
+        {"app:localhost/index.html", false, refuse},
+        {"app:///index.html", false, refuse},
+        {"https://example.com/", true, open_externally},
+        {"HTTP://example.com/", true, open_externally},
+        {"mailto:someone@example.com", true, open_externally},
+        {"tel:+49301234567", true, open_externally},
+        {"https://example.com/", false, refuse},
+        {"mailto:someone@example.com", false, refuse},
+        {"javascript:alert(1)", true, refuse},
+        {"file:///etc/passwd", true, refuse},
+        {"data:text/html,<p>x</p>", true, refuse},
+        {"about:blank", true, refuse},
+        {"ftp://example.com/", true, refuse},
+        {"https-evil://example.com/", true, refuse},
+        {"//example.com/", true, refuse},
+        {"1http://example.com/", true, refuse},
+        {"", true, refuse},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(judge_navigation(c.uri, own, c.clicked), c.verdict)
+            << c.uri << (c.clicked ? " (clicked)" : "");
+    }
+}
+
+}  // namespace
+}  // namespace qlr
