@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "bodies.h"
 #include "field_at.h"
@@ -60,6 +61,7 @@ void read_response(std::span<const std::uint8_t> input) {
         {true, std::nullopt},
         {true, ExpectedPeer{kDeviceMacBytes, kAnswerXid}},
     };
+    std::vector<DCPResponse> responses;
     for (const auto& reading : readings) {
         std::deque<Frame> frames{Frame(input.begin(), input.end())};
         Dcphandler handler(kOwnMac, std::make_unique<DroppingSender>(),
@@ -67,7 +69,15 @@ void read_response(std::span<const std::uint8_t> input) {
         auto response = handler.read_response(reading.expect_set, Clock::now(), reading.peer);
         require(response.ok(), "a received frame is never a fatal error");
         check_response(response.value(), reading, input);
+        responses.push_back(std::move(response).value());
     }
+    const auto& plain = responses[0];
+    const auto& waiting = responses[1];
+    const auto& from_peer = responses[2];
+    require(std::holds_alternative<SetResult>(waiting) || waiting == plain,
+            "waiting for a Set answer changes nothing but Set answers");
+    require(std::holds_alternative<Ignored>(from_peer) || from_peer == waiting,
+            "a peer only filters");
 }
 
 }  // namespace duduvavi::fuzz
