@@ -11,7 +11,9 @@ namespace {
 
 // Room for a burst of answers from a whole link while the reader is busy.
 constexpr int kCaptureBufferBytes = 8 * 1024 * 1024;
-constexpr int kSnapshotLength = 65535;
+// The largest Ethernet frame with a VLAN tag; no DCP frame is longer. The capture ring holds
+// frames in slots of this size, so a larger one would leave room for far fewer frames.
+constexpr int kSnapshotLength = 1518;
 constexpr const char* kDcpFilter = "ether proto 0x8892";
 
 using PcapHandle = std::shared_ptr<pcap_t>;
