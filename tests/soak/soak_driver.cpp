@@ -167,7 +167,7 @@ std::vector<PlannedCall> plan_round(const Options& options, int round) {
         {"scan_devices",
          {{"interface", "qlr-missing0"}},
          [](const Answer& answer) {
-             return !answer.resolved &&
+             return !answer.resolved && answer.value.is_string() &&
                     answer.value.get<std::string>().rfind("Scan failed: ", 0) == 0;
          }},
         {"scan_devices",
