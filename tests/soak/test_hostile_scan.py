@@ -27,7 +27,9 @@ FLOOD_SENDER = os.environ.get("QLR_FLOOD_SENDER", "")
 # Sanitizer builds are slower and keep freed memory: there only the scan's outcome is checked.
 SANITIZED = os.environ.get("QLR_SANITIZED", "0") == "1"
 MAC_A = "02:00:00:00:aa:01"
-FLOOD_FRAMES = 100000
+# A sanitized engine decodes a few times slower than the flood arrives: there a smaller flood
+# still sends every kind of hostile frame through it.
+FLOOD_FRAMES = 20000 if SANITIZED else 100000
 FLOOD_SPREAD_S = 1.5
 FLOOD_MACS = "02:ff:00:00:"  # the flood's sources
 # Hostile frames a scan lists by design, as a station with only its MAC: an Identify answer whose
