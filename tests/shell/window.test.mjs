@@ -5,13 +5,12 @@ import { createServer } from 'node:http'
 import { join, relative } from 'node:path'
 import { after, before, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { Builder } from 'selenium-webdriver'
 
 import { bridge, inPage } from './bridge.mjs'
+import { openApplication, windowTitle as title } from './driver.mjs'
 import { geometry, property, waitFor, windowManager, windowTitled } from './x11.mjs'
 
 const env = process.env
-const title = 'Quillora PROFINET Configurator'
 const pageUrl = 'app://localhost/index.html'
 
 let driver
@@ -28,17 +27,7 @@ before(async () => {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
   foreign = `http://127.0.0.1:${server.address().port}`
 
-  driver = await new Builder()
-    .usingServer(env.QLR_DRIVER_URL)
-    .withCapabilities({
-      browserName: 'quillora-profinet-configurator',
-      'webkitgtk:browserOptions': { binary: env.QLR_AUTOMATION_BINARY, args: [] },
-    })
-    .build()
-  await waitFor('the page to mount', () =>
-    driver.executeScript(`return document.querySelector('#app')?.childElementCount > 0`),
-  )
-  windowId = await waitFor('the window', () => windowTitled(title))
+  ;({ driver, windowId } = await openApplication())
 })
 
 after(async () => {
