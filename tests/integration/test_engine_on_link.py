@@ -6,10 +6,9 @@ inside network namespaces made for each test (see test_quillora_dcp_netns.py for
 import json
 import os
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_quillora_dcp_netns import QLR_DCP, NetnsCase  # noqa: E402
+from test_quillora_dcp_netns import QLR_DCP, NetnsCase, run_tests_as_root  # noqa: E402
 
 SCAN = ("scan_devices", '{"interface":"qveth-a"}')
 TARGET = {"mac": "02:00:00:00:00:05", "name": "plc-a", "ip": "10.9.0.20",
@@ -93,10 +92,4 @@ class CombinedSet(NetnsCase):
 
 
 if __name__ == "__main__":
-    if os.geteuid() != 0:
-        print("skipped: the network namespace tests need root")
-        sys.exit(77)
-    if not os.access(QLR_DCP, os.X_OK):
-        print("QLR_DCP must name the built quillora-dcp, not %r" % QLR_DCP)
-        sys.exit(1)
-    unittest.main()
+    run_tests_as_root({"QLR_DCP": QLR_DCP})

@@ -17,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "netns"))
 
-from nsharness import VethPair, wait_for_file  # noqa: E402
+from nsharness import VethPair, run_tests_as_root, wait_for_file  # noqa: E402
 
 DEVSIM = os.path.join(ROOT, "tests", "devsim", "devsim.py")
 QLR_DCP = os.environ.get("QLR_DCP", "")
@@ -183,10 +183,4 @@ class SetCommands(NetnsCase):
 
 
 if __name__ == "__main__":
-    if os.geteuid() != 0:
-        print("skipped: the network namespace tests need root")
-        sys.exit(77)
-    if not os.access(QLR_DCP, os.X_OK):
-        print("QLR_DCP must name the built quillora-dcp, not %r" % QLR_DCP)
-        sys.exit(1)
-    unittest.main()
+    run_tests_as_root({"QLR_DCP": QLR_DCP})

@@ -274,6 +274,21 @@ def wait_for_file(path, timeout=15.0, proc=None):
     return False
 
 
+
+def run_tests_as_root(programs):
+    """unittest.main() for tests that build namespaces: skipped (exit 77) without root, and
+    refused when a program they drive, named by its environment variable, is not built."""
+    import unittest
+    if os.geteuid() != 0:
+        print("skipped: the network namespace tests need root")
+        sys.exit(77)
+    for variable, path in programs.items():
+        if not os.access(path, os.X_OK):
+            print("%s must name the built program, not %r" % (variable, path))
+            sys.exit(1)
+    unittest.main(module="__main__")
+
+
 def _pair_args(parser):
     parser.add_argument("--prefix", default="qlr")
     parser.add_argument("--mac-a")

@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "netns"))
 
-from nsharness import VethPair, wait_for_file  # noqa: E402
+from nsharness import VethPair, run_tests_as_root, wait_for_file  # noqa: E402
 
 DEVSIM = os.path.join(ROOT, "tests", "devsim", "devsim.py")
 DRIVER = os.environ.get("QLR_SOAK_DRIVER", "")
@@ -76,10 +76,4 @@ class LongLoop(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if os.geteuid() != 0:
-        print("skipped: the network namespace tests need root")
-        sys.exit(77)
-    if not os.access(DRIVER, os.X_OK):
-        print("QLR_SOAK_DRIVER must name the built soak_driver, not %r" % DRIVER)
-        sys.exit(1)
-    unittest.main()
+    run_tests_as_root({"QLR_SOAK_DRIVER": DRIVER})
