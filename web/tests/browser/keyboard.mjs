@@ -100,6 +100,7 @@ export function registerKeyboardTests(test) {
     await waitFor(async () => (await focused(page)).where.includes('dropdown-option'), 'focus in the list')
     await page.keyboard.press('ArrowDown')
     assert.equal((await focused(page)).text, 'Lab network')
+    await u.shot('20-keyboard-select-open')
     await page.keyboard.press('Enter')
     assert.equal((await page.textContent('.interface-select .dropdown-text')).trim(), 'Lab network')
     assert.equal(await page.locator('.interface-select .dropdown-list').count(), 0)
@@ -121,6 +122,7 @@ export function registerKeyboardTests(test) {
     assert.equal((await focused(page)).label, 'IP Address *')
     await page.keyboard.press('Control+A')
     await page.keyboard.type('10.1.2.3')
+    await u.shot('21-keyboard-dialog')
 
     // Tab and Shift+Tab go round inside the dialog; nothing behind it is reached.
     const seen = new Set()
