@@ -4,6 +4,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { OUTPUT, buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
+import { registerKeyboardTests } from './keyboard.mjs'
 
 const INTERFACES = [
   { name: 'enp0s31f6', description: '', mac: '3c:52:82:00:00:01', ips: ['192.168.0.10/24'] },
@@ -592,6 +593,8 @@ test('title bar: drag, double click, and the three window controls', async (u) =
   assert.ok(calls.every((call) => JSON.stringify(call.args) === '{}'))
   assert.equal(await page.getAttribute('.logo', 'alt'), 'Quillora PROFINET Scanner')
 })
+
+registerKeyboardTests(test)
 
 // ---- runner ----------------------------------------------------------------------------
 
