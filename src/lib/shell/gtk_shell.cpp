@@ -196,8 +196,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    bool link_followed =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        is_page_download(uri != nullptr ? uri : "", shell.context.origin)) {
+        is_page_download(uri != nullptr ? uri : "", shell.context.origin, link_followed)) {
         webkit_policy_decision_download(decision);
         return TRUE;
     }
@@ -373,7 +375,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     const auto& shell = *static_cast<const Shell*>(data);
     const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
     if (webkit_download_get_web_view(download) != shell.view ||
-        !is_page_download(uri != nullptr ? uri : "", shell.context.origin)) {
+        !is_page_file_url(uri != nullptr ? uri : "", shell.context.origin)) {
         webkit_download_cancel(download);
         return;
     }
