@@ -200,6 +200,20 @@ test('cancelling the save dialog writes nothing', async () => {
   assert.equal(await (await page.find('//button[@aria-label="Export device list"]')).isEnabled(), true)
 })
 
+test('no save dialog for a script that sets the location, nor for a download of anything else', async () => {
+  const pageUrl = await driver.getCurrentUrl()
+  await driver.executeScript(`location.href = 'data:text/csv,a,b'`)
+  await driver.executeScript(
+    `const a = document.createElement('a'); a.href = '/index.html'; a.download = 'page.html'
+     document.body.append(a); a.click(); a.remove()`,
+  )
+  await sleep(2000)
+  assert.equal(visibleSaveDialog(), undefined)
+  assert.equal(await page.prompt(), null)
+  assert.equal(await driver.getCurrentUrl(), pageUrl)
+  assert.equal((await page.rows()).length, devices.length)
+})
+
 test('a read-only folder: the error prompt, and nothing left behind', async () => {
   // The tests run as root, which ignores permission bits: a read-only mount in the
   // application's own mount namespace; it goes away with that namespace at the latest.
