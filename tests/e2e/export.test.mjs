@@ -214,25 +214,55 @@ test('no save dialog for a script that sets the location, nor for a download of 
   assert.equal((await page.rows()).length, devices.length)
 })
 
-test('a read-only folder: the error prompt, and nothing left behind', async () => {
-  // The tests run as root, which ignores permission bits: a read-only mount in the
-  // application's own mount namespace; it goes away with that namespace at the latest.
-  const readOnly = join(env.QLR_WORK_DIR, 'read-only')
-  mkdirSync(readOnly)
+// Runs `steps` with a small tmpfs mounted on a new folder, in the application's own mount
+// namespace (the tests run as root, which ignores permission bits); the mount goes away with
+// that namespace at the latest. `steps` gets the folder and a way to run a command in there.
+async function withMountedFolder(name, options, steps) {
+  const folder = join(env.QLR_WORK_DIR, name)
+  mkdirSync(folder)
   const inApplication = (...command) =>
     execFileSync('nsenter', ['--target', applicationPid(), '--mount', ...command], { encoding: 'utf8' })
-  inApplication('mount', '-t', 'tmpfs', '-o', 'ro,size=64k', 'qlr-read-only', readOnly)
+  inApplication('mount', '-t', 'tmpfs', '-o', options, `qlr-${name}`, folder)
   try {
-    await saveAs(await openSaveDialog('CSV'), join(readOnly, 'devices.csv'))
+    await steps(folder, inApplication)
+  } finally {
+    inApplication('umount', folder)
+  }
+  assert.deepEqual(readdirSync(folder), [])
+}
+
+async function dismissPrompt() {
+  await page.press('OK')
+  await page.overlayClosed()
+}
+
+test('a read-only folder: the error prompt, and nothing left behind', async () => {
+  await withMountedFolder('read-only', 'ro,size=64k', async (folder, inApplication) => {
+    await saveAs(await openSaveDialog('CSV'), join(folder, 'devices.csv'))
     const prompt = await page.waitForPrompt('the error prompt')
     assert.equal(prompt.title, 'PROFINET Scanner')
     assert.equal(prompt.text, 'Failed to save devices.csv: Read-only file system')
     await page.screenshot('export-02-read-only-folder')
-    assert.equal(inApplication('ls', '-A', readOnly), '')
-    await page.press('OK')
-    await page.overlayClosed()
-  } finally {
-    inApplication('umount', readOnly)
-  }
-  assert.deepEqual(readdirSync(readOnly), [])
+    assert.equal(inApplication('ls', '-A', folder), '')
+    await dismissPrompt()
+  })
+})
+
+test('a full disk: the error prompt, and no half-written file', async () => {
+  await withMountedFolder('full', 'size=64k', async (folder, inApplication) => {
+    // Every block taken; a new empty file still fits (inodes are counted apart).
+    try {
+      inApplication('dd', 'if=/dev/zero', `of=${join(folder, 'filler')}`, 'bs=4096', 'status=none')
+    } catch {
+      // dd ends with "No space left on device", as meant
+    }
+    await saveAs(await openSaveDialog('CSV'), join(folder, 'devices.csv'))
+    const prompt = await page.waitForPrompt('the error prompt')
+    assert.equal(prompt.title, 'PROFINET Scanner')
+    assert.equal(prompt.text, 'Failed to save devices.csv: No space left on device')
+    await page.screenshot('export-03-full-disk')
+    assert.equal(inApplication('ls', '-A', folder), 'filler\n')
+    await dismissPrompt()
+    inApplication('rm', join(folder, 'filler'))
+  })
 })
