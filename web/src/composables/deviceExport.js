@@ -16,14 +16,18 @@ const record = (device) => Object.fromEntries(DEVICE_FIELDS.map((field) => [fiel
 
 const EXPORTED_COLUMNS = COLUMNS.filter((column) => column.dataIndex)
 
-// RFC 4180 with CRLF line ends, UTF-8 with a byte-order mark, the table's column titles first.
+// Rows of texts (the first one the titles) as RFC 4180 text with CRLF line ends, each line ended,
+// with a byte-order mark in front so that spreadsheet programs read it as UTF-8.
+export function csvText(rows) {
+  return BYTE_ORDER_MARK + Papa.unparse(rows, { newline: CRLF, escapeFormulae: FORMULA_START }) + CRLF
+}
+
+// The table's column titles and columns, in the table's order.
 export function devicesCsv(devices) {
-  const rows = [
+  return csvText([
     EXPORTED_COLUMNS.map((column) => column.title),
     ...devices.map((device) => EXPORTED_COLUMNS.map((column) => text(device[column.dataIndex]))),
-  ]
-  const body = Papa.unparse(rows, { newline: CRLF, escapeFormulae: FORMULA_START })
-  return BYTE_ORDER_MARK + body + CRLF
+  ])
 }
 
 export function devicesJson(devices) {
