@@ -198,7 +198,7 @@ class DeviceActions(NetnsCase):
             figures[command] = runs
             for to_answer, to_resolution in runs:
                 self.assertGreater(to_answer, 0.19)
-                self.assertLess(to_resolution, 0.5, "resolved long after the answer")
+                self.assertLess(to_resolution, 0.25, "resolved long after the answer")
         for command, runs in figures.items():
             after = sorted(r[1] * 1000 for r in runs)
             total = sorted((r[0] + r[1]) * 1000 for r in runs)
