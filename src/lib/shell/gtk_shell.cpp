@@ -617,6 +617,8 @@ std::optional<std::string> run_shell(const AppContext& context, CommandHandler& 
     if (!gtk_init_check(nullptr, nullptr)) {
         return "cannot open the display";
     }
+    // Nothing is kept between runs, the save dialog's list of recent files included.
+    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
     Shell shell{context, handler};
     WebKitWebContext* web_context = create_web_context(shell, options);
     shell.view = create_web_view(shell, web_context, options);
