@@ -31,7 +31,7 @@ export function usePlan({ plan, devices, send, onApplied = () => {} }) {
     },
   })
 
-  const counts = computed(() => countStates(preview.value.entries))
+  const counts = computed(() => countStates(shown.value.entries))
   const canApply = computed(
     () => phase.value === 'preview' && plan.value.errorCount === 0 && counts.value.changed > 0,
   )

@@ -14,9 +14,8 @@ const addressText = (text) => (isIPv4(text) ? ipv4Canonical(text) : String(text)
 
 // What the device reports now beside what the plan asks for, field by field.
 export function compareFields(row, device) {
-  const planned = row.address
-    ? { name: row.sendName, ip: row.address[0], netmask: row.address[1], gateway: row.address[2] }
-    : { name: row.sendName ?? row.name, ip: row.ip, netmask: row.netmask, gateway: row.gateway }
+  const [ip, netmask, gateway] = row.address ?? [row.ip, row.netmask, row.gateway]
+  const planned = { name: row.sendName ?? row.name, ip, netmask, gateway }
   return PLAN_FIELDS.map(({ key, label, device: field }) => {
     const before = device ? String(device[field] ?? '') : ''
     const after = planned[key]

@@ -59,10 +59,10 @@ function parseCsv(text) {
   let header = true
   let start = 0
   let line = 1
-  const lineBreak = text.includes('\n') ? '\n' : '\r'
-  const lineAt = (index) => line + (text.slice(start, index).split(lineBreak).length - 1)
+  const lineAt = (index) => line + (text.slice(start, index).split('\n').length - 1)
   Papa.parse(text, {
     delimiter,
+    newline: '\n',
     step(result, parser) {
       const [error] = result.errors
       const cells = result.data
@@ -120,7 +120,8 @@ function parseJson(text) {
 // The rows of a plan file's text, each with the line (CSV) or record number (JSON) it came
 // from, or { error } naming the first problem.
 export function parsePlan(text) {
-  const body = String(text).replace(/^\uFEFF/, '')
+  // Files edited by hand mix CRLF, LF and CR line ends.
+  const body = String(text).replace(/^\uFEFF/, '').replace(/\r\n?/g, '\n')
   if (body.trim() === '') return refused('The file is empty')
   return /^\s*[[{]/.test(body) ? parseJson(body) : parseCsv(body)
 }

@@ -593,6 +593,117 @@ test('title bar: drag, double click, and the three window controls', async (u) =
   assert.equal(await page.getAttribute('.logo', 'alt'), 'Quillora PROFINET Scanner')
 })
 
+// ---- plan import ---------------------------------------------------------------------
+
+const PLAN_HEADER = '\uFEFFMAC address;Name;IP address;Netmask;Gateway\r\n'
+const planFile = (name, text) => ({ name, mimeType: 'text/csv', buffer: Buffer.from(text, 'utf8') })
+
+async function importPlan(u, name, text) {
+  await u.page.setInputFiles('.plan-file-input', planFile(name, text))
+}
+
+const planStatuses = (page) => page.$$eval('.plan-row .plan-status .cell-text', (cells) => cells.map((c) => c.textContent))
+
+test('plan: a file that is not a plan gets one message naming the line; nothing opens', async (u) => {
+  const { page } = u
+  await u.open(makeDevices(3))
+  await importPlan(u, 'list.csv', 'MAC address;Name;IP address;Netmask\r\nx;y;z;w\r\n')
+  await u.waitPrompt()
+  assert.equal(await u.promptText(), '"list.csv" is not a plan. Line 1: the header row has no column "Gateway"')
+  assert.deepEqual(await page.$$eval('.container-small .modal-footer button', (b) => b.map((x) => x.textContent.trim())), ['Cancel', 'OK'])
+  await page.click('.container-small .modal-footer .scan-button')
+  await page.waitForSelector('.modal-overlay', { state: 'detached' })
+  assert.equal(await page.locator('.plan-view').count(), 0)
+  assert.equal((await u.calls('set_name_and_ip_configuration')).length, 0)
+})
+
+test('plan: preview, assignment, apply four at a time with progress, verdicts, retry, report', async (u) => {
+  const { page } = u
+  const devices = makeDevices(8)
+  await u.open(devices)
+  const rows = devices.slice(0, 6).map((d, i) => `${d.mac.toUpperCase()};plan-${i};10.1.0.${i + 1};255.255.255.0;10.1.0.254`)
+  rows[5] = `${devices[5].mac};${devices[5].nameofstation};${devices[5].ip};${devices[5].netmask};${devices[5].gateway}` // unchanged
+  rows.push(';<b>plan-x</b>;10.1.0.99;255.255.255.0;10.1.0.254') // invalid name: shown as text
+  await importPlan(u, 'line-1.csv', PLAN_HEADER + rows.join('\r\n'))
+  await page.waitForSelector('.plan-view')
+  assert.equal(await page.textContent('.modal-title'), 'Plan "line-1.csv"')
+  assert.match(await page.textContent('.plan-messages'), /Line 8: the name "<b>plan-x<\/b>" is not a valid name of station/)
+  assert.equal(await page.locator('.plan-view b').count(), 0)
+  assert.ok(await page.locator('.plan-apply').isDisabled())
+  await u.shot('plan-01-errors')
+
+  // The corrected file: the last row has no MAC address and is assigned by hand.
+  rows[6] = ';plan-x;10.1.0.99;255.255.255.0;10.1.0.254'
+  await page.click('.modal-footer .cancel-button')
+  await page.waitForSelector('.modal-overlay', { state: 'detached' })
+  await importPlan(u, 'line-1.csv', PLAN_HEADER + rows.join('\r\n'))
+  await page.waitForSelector('.plan-view')
+  assert.equal(await page.textContent('.plan-summary'), '7 plan rows, 5 to change, 1 unchanged, 1 unmatched')
+  assert.deepEqual(await planStatuses(page), ['Will change', 'Will change', 'Will change', 'Will change', 'Will change', 'Unchanged', 'No device assigned'])
+  const first = page.locator('.plan-row').first()
+  assert.deepEqual(await first.locator('.plan-field.changed .after').allTextContents(), ['plan-0', '10.1.0.1', '10.1.0.254'])
+  await page.click('.plan-row:last-child .dropdown')
+  assert.deepEqual(
+    await page.$$eval('.plan-row:last-child .dropdown-option', (o) => o.map((x) => x.textContent.trim())),
+    [devices[6], devices[7]].map((d) => `${d.mac}  ${d.nameofstation}  ${d.ip}`),
+  )
+  await page.click(`.plan-row:last-child .dropdown-option:has-text("${devices[7].mac}")`)
+  assert.equal(await page.textContent('.plan-summary'), '7 plan rows, 6 to change, 1 unchanged, 0 unmatched')
+  assert.equal((await page.textContent('.plan-apply')).trim(), 'Apply 6 changes')
+  assert.equal((await u.calls('set_name_and_ip_configuration')).length, 0)
+  await u.shot('plan-02-preview')
+
+  for (let i = 0; i < 6; i += 1) await u.queue('set_name_and_ip_configuration', { defer: true })
+  await page.click('.plan-apply')
+  await waitFor(async () => (await u.calls('set_name_and_ip_configuration')).length === 4, 'four Sets')
+  assert.equal(await page.textContent('.progress-count'), '0 of 6')
+  assert.match(await page.textContent('.progress-current'), /^Applying to 00:1b:1b:00:00:03 \(plan-3\)$/)
+  assert.deepEqual((await u.calls('set_name_and_ip_configuration'))[0].args, {
+    interface: 'eth-lab', mac: devices[0].mac, name: 'plan-0', ip: '10.1.0.1', netmask: '255.255.255.0', gateway: '10.1.0.254',
+  })
+  await u.settle('set_name_and_ip_configuration', { resolve: 'Set successful' })
+  await u.settle('set_name_and_ip_configuration', { resolve: 'Failed to set name of the station' })
+  await waitFor(async () => (await page.textContent('.progress-count')) === '2 of 6', 'progress')
+  assert.equal((await u.calls('set_name_and_ip_configuration')).length, 6)
+  assert.deepEqual((await planStatuses(page)).slice(0, 3), ['Set successful', 'Failed to set name of the station', 'Sending...'])
+  // The preview's counts stay those seen before the run, though the table behind changes.
+  assert.equal(await page.textContent('.plan-summary'), '7 plan rows, 6 to change, 1 unchanged, 0 unmatched')
+  await u.shot('plan-03-running')
+  await u.settle('set_name_and_ip_configuration', { reject: 'Set timeout after 10 seconds' })
+  for (let i = 0; i < 3; i += 1) await u.settle('set_name_and_ip_configuration', { resolve: 'Set successful' })
+  await waitFor(async () => (await page.textContent('.plan-summary')).startsWith('Changed'), 'the report')
+  assert.equal(await page.textContent('.plan-summary'), 'Changed: 4, unchanged: 1, failed: 2, unmatched: 0')
+  assert.deepEqual(await planStatuses(page), ['Set successful', 'Failed to set name of the station', 'Failed to save device configuration', 'Set successful', 'Set successful', 'Unchanged', 'Set successful'])
+  // Confirmed devices show their new values in the table at once.
+  assert.deepEqual((await u.column(1)).slice(0, 3), ['plan-0', 'station-001', 'station-002'])
+  await u.shot('plan-04-report')
+
+  await u.queue('set_name_and_ip_configuration', { resolve: 'Set successful' })
+  await page.click('.plan-row:nth-child(2) .retry-button')
+  await waitFor(async () => (await planStatuses(page))[1] === 'Set successful', 'the retry')
+  assert.equal((await u.calls('set_name_and_ip_configuration')).at(-1).args.mac, devices[1].mac)
+  assert.equal(await page.textContent('.plan-summary'), 'Changed: 5, unchanged: 1, failed: 1, unmatched: 0')
+  assert.equal(await page.locator('.retry-button').count(), 1)
+})
+
+test('plan: Cancel stops new Sets; those in flight report', async (u) => {
+  const { page } = u
+  const devices = makeDevices(10)
+  await u.open(devices)
+  const rows = devices.map((d, i) => `${d.mac};new-${i};10.2.0.${i + 1};255.255.0.0;0.0.0.0`)
+  for (let i = 0; i < 10; i += 1) await u.queue('set_name_and_ip_configuration', { defer: true })
+  await importPlan(u, 'line-2.csv', PLAN_HEADER + rows.join('\n'))
+  await page.click('.plan-apply')
+  await waitFor(async () => (await u.calls('set_name_and_ip_configuration')).length === 4, 'four Sets')
+  await page.click('.plan-cancel')
+  assert.match(await page.textContent('.progress-current'), /^Cancelling/)
+  for (let i = 0; i < 4; i += 1) await u.settle('set_name_and_ip_configuration', { resolve: 'Set successful' })
+  await waitFor(async () => (await page.textContent('.plan-summary')).startsWith('Changed'), 'the report')
+  assert.equal((await u.calls('set_name_and_ip_configuration')).length, 4)
+  assert.equal(await page.textContent('.plan-summary'), 'Changed: 4, unchanged: 0, failed: 0, unmatched: 0, not sent: 6')
+  assert.equal(await page.textContent('.progress-count'), '4 of 10')
+})
+
 // ---- runner ----------------------------------------------------------------------------
 
 async function main() {

@@ -32,6 +32,15 @@ describe('parsePlan: files that are plans', () => {
       [[4, '', 'plc-5', '10.0.0.5', '255.0.0.0', '0.0.0.0']],
     ],
     [
+      'mixed line ends: CRLF, LF and CR',
+      'Name,IP address,Netmask,Gateway\r\nplc-a,10.0.0.1,255.0.0.0,0.0.0.0\nplc-b,10.0.0.2,255.0.0.0,0.0.0.0\rplc-c,10.0.0.3,255.0.0.0,0.0.0.0\r\n',
+      [
+        [2, '', 'plc-a', '10.0.0.1', '255.0.0.0', '0.0.0.0'],
+        [3, '', 'plc-b', '10.0.0.2', '255.0.0.0', '0.0.0.0'],
+        [4, '', 'plc-c', '10.0.0.3', '255.0.0.0', '0.0.0.0'],
+      ],
+    ],
+    [
       'a semicolon file whose fields hold commas',
       'Name;IP address;Netmask;Gateway;Comment\nplc-6;10.0.0.6;255.0.0.0;0.0.0.0;rack 1, slot 2\n',
       [[2, '', 'plc-6', '10.0.0.6', '255.0.0.0', '0.0.0.0']],
