@@ -2,7 +2,7 @@
 // engineer's assignments, and the run that applies it, with its results as they arrive.
 import { computed, reactive, ref, shallowRef } from 'vue'
 import { createApplyRunner, SET_SUCCESS } from '../plan/applyRunner.js'
-import { countStates, matchPlan } from '../plan/matchPlan.js'
+import { countStates, matchPlan, planJob } from '../plan/matchPlan.js'
 import { reportRows, summarize } from '../plan/planReport.js'
 
 // `plan` and `devices` are refs; `send(args)` is the combined Set for one device;
@@ -41,22 +41,12 @@ export function usePlan({ plan, devices, send, onApplied = () => {} }) {
     assignments.value = { ...assignments.value, [line]: mac }
   }
 
-  const jobOf = (entry) => ({
-    key: entry.row.line,
-    mac: entry.device.mac,
-    label: entry.device.mac,
-    name: entry.fields[0].after,
-    ip: entry.fields[1].after,
-    netmask: entry.fields[2].after,
-    gateway: entry.fields[3].after,
-  })
-
   async function apply() {
     if (!canApply.value) return
     const snapshot = preview.value
     applied.value = snapshot
     phase.value = 'running'
-    await runner.run(snapshot.entries.filter((entry) => entry.state === 'changed').map(jobOf))
+    await runner.run(snapshot.entries.filter((entry) => entry.state === 'changed').map(planJob))
     phase.value = 'report'
     stopping.value = false
   }
@@ -68,7 +58,7 @@ export function usePlan({ plan, devices, send, onApplied = () => {} }) {
   }
 
   function retry(entry) {
-    return runner.retry(jobOf(entry))
+    return runner.retry(planJob(entry))
   }
 
   const report = () => reportRows(shown.value.entries, results, shown.value.spareDevices)

@@ -84,7 +84,8 @@ export function createApplyRunner({ send, limit = DEFAULT_LIMIT, onUpdate = () =
 
     // No new request is sent; those in flight finish and report.
     cancel() {
-      if (running) cancelled = true
+      if (!running || cancelled) return
+      cancelled = true
       onUpdate()
     },
 

@@ -65,3 +65,9 @@ export function countStates(entries) {
   for (const entry of entries) counts[entry.state] += 1
   return counts
 }
+
+// The combined Set that applies a matched entry, as the apply runner takes it.
+export function planJob(entry) {
+  const [name, ip, netmask, gateway] = entry.fields.map((field) => field.after)
+  return { key: entry.row.line, mac: entry.device.mac, name, ip, netmask, gateway }
+}
