@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "device_details.h"
 #include "frame_channel.h"
 #include "response_frame.h"
 #include "result.h"
@@ -81,6 +83,18 @@ class Dcphandler {
                                                       std::string ip, std::string netmask,
                                                       std::string gateway);
 
+    // What the device says about itself in answer to one Get; nothing when no answer came
+    // within the 2-second window.
+    Result<std::optional<DeviceDetails>> get_device_details(std::string mac);
+
+    // Asks the device to flash its LED; its verdict, or "No response received".
+    Result<std::string> flash_led(std::string mac);
+
+    // Erases the device's name of station and IP parameters. A device that does not know
+    // ResetToFactory is asked once more with the older FactoryReset. The verdict of the last
+    // request, or "No response received".
+    Result<std::string> reset_to_factory(std::string mac);
+
     [[nodiscard]] const std::string& own_mac() const { return own_mac_; }
     [[nodiscard]] std::uint32_t xid() const { return xid_; }
 
@@ -90,6 +104,8 @@ class Dcphandler {
                       std::uint16_t frame_id, std::uint8_t service_id,
                       std::uint16_t response_delay);
     Result<std::string> await_set_result(std::string_view mac);
+    Result<std::string> control_request(std::string_view mac, std::uint8_t suboption,
+                                        std::span<const std::uint8_t> value);
 
     std::string own_mac_;
     std::unique_ptr<FrameSender> sender_;

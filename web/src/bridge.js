@@ -45,6 +45,11 @@ export const commands = {
       netmask: String(netmask),
       gateway: String(gateway),
     }),
+  getDeviceDetails: ({ iface, mac }) =>
+    call('get_device_details', { interface: String(iface), mac: String(mac) }),
+  flashLed: ({ iface, mac }) => call('flash_led', { interface: String(iface), mac: String(mac) }),
+  resetToFactory: ({ iface, mac }) =>
+    call('reset_to_factory', { interface: String(iface), mac: String(mac) }),
 }
 
 // Window operations of the current window. A failed request is not reported.

@@ -117,5 +117,18 @@ TEST_F(Cli, HelpListsTheFiveCommandsAndTheirArguments) {
     EXPECT_EQ(listings, 0);
 }
 
+TEST_F(Cli, TheDeviceActionsPrintTheirAnswers) {
+    EXPECT_EQ(run({"--help"}), 0);
+    for (const char* line : {"get_device_details              interface, mac\n",
+                             "flash_led                       interface, mac\n",
+                             "reset_to_factory                interface, mac\n"}) {
+        EXPECT_NE(out.str().find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(run({"flash_led", R"({"interface":"veth0","mac":"02:00:00:00:00:01"})"}), 0);
+    EXPECT_EQ(out.str(), "\"Code 00: Set successful\"\n");
+    EXPECT_EQ(run({"get_device_details", R"({"interface":"veth0","mac":"02:00:00:00:00:01"})"}), 1);
+    EXPECT_EQ(err.str(), "\"No response received\"\n");
+}
+
 }  // namespace
 }  // namespace qlr

@@ -54,6 +54,11 @@ struct FailedJob {
     std::string message;
 };
 
+// A job that ends without a value but with a text of its own to reject the call with.
+struct RejectedJob {
+    std::string text;
+};
+
 template <typename T>
 T take(duduvavi::Result<T>&& result) {
     if (!result) {
@@ -92,6 +97,51 @@ std::optional<std::string> decode(const std::string& command, const Json& argume
 }
 
 using Decoded = std::variant<DeviceCommand, std::string>;  // the command, or why it is refused
+
+// A command on one device (interface and MAC) whose job runs `work`; nothing for another name.
+std::optional<Decoded> decode_device_action(const std::string& name, const Json& arguments) {
+    struct Action {
+        const char* name;
+        const char* timeout_text;
+        std::string (*failure_text)(const std::string& message);
+        Json (*work)(DeviceOperations&, const std::string& interface, const std::string& mac);
+    };
+    static constexpr Action kActions[] = {
+        {"get_device_details", "Get device details timeout after 10 seconds",
+         [](const std::string& message) { return "Get device details failed: " + message; },
+         [](DeviceOperations& operations, const std::string& interface, const std::string& mac) {
+             auto details = take(operations.get_device_details(interface, mac));
+             if (!details) {
+                 throw RejectedJob{"No response received"};
+             }
+             return to_device_details_json(std::move(*details));
+         }},
+        {"flash_led", "Flash LED timeout after 10 seconds",
+         [](const std::string& message) { return "Flash LED failed: " + message; },
+         [](DeviceOperations& operations, const std::string& interface, const std::string& mac) {
+             return Json(take(operations.flash_led(interface, mac)));
+         }},
+        {"reset_to_factory", "Reset to factory timeout after 10 seconds",
+         [](const std::string& message) { return "Reset to factory failed: " + message; },
+         [](DeviceOperations& operations, const std::string& interface, const std::string& mac) {
+             return Json(take(operations.reset_to_factory(interface, mac)));
+         }},
+    };
+    for (const auto& action : kActions) {
+        if (name != action.name) {
+            continue;
+        }
+        std::vector<std::string> a;
+        if (auto refused = decode(name, arguments, {"interface", "mac"}, a)) {
+            return Decoded(std::move(*refused));
+        }
+        return Decoded(DeviceCommand{action.timeout_text, action.failure_text,
+                                     [work = action.work, a = std::move(a)](DeviceOperations& o) {
+                                         return work(o, a[0], a[1]);
+                                     }});
+    }
+    return std::nullopt;
+}
 
 // The device command of this name with its arguments; nothing for another name.
 std::optional<Decoded> decode_device_command(const std::string& name, const Json& arguments) {
@@ -145,7 +195,7 @@ std::optional<Decoded> decode_device_command(const std::string& name, const Json
                                                                           a[4], a[5])));
             }});
     }
-    return std::nullopt;
+    return decode_device_action(name, arguments);
 }
 
 // The worker job: one engine operation and its value, or the failure text. Every exception
@@ -157,6 +207,9 @@ void run_job(std::shared_ptr<PendingCall> call, DeviceCommand command,
     Json value;
     try {
         value = command.work(*operations);
+    } catch (const RejectedJob& rejected) {
+        call->reject(Json(rejected.text));
+        return;
     } catch (const FailedJob& error) {
         failure = error.message;
     } catch (const std::exception& error) {

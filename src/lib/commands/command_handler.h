@@ -24,7 +24,7 @@ struct Reply {
 
 class DeadlineTimer;
 
-// The five commands of the page. get_interfaces runs inline; each device command runs
+// The commands of the page. get_interfaces runs inline; each device command runs
 // its one engine operation on a thread of its own and is answered at the first of the job's end
 // and the time limit, counted from the hand-over to that thread. The deadlines of all calls are
 // kept by one timer thread per handler, so a waiting call holds no thread but its worker. A job

@@ -1,11 +1,12 @@
 #pragma once
 
-// The seam between the command layer and the DCP engine: the four device operations, each
+// The seam between the command layer and the DCP engine: the device operations, each
 // opening its own handler on the interface and running exactly one engine operation. The real
 // implementation (make_engine_operations) uses duduvavi::Dcphandler; the tests use a fake.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ public:
     virtual duduvavi::Result<std::string> set_name_and_ip_configuration(
         const std::string& interface_name, const std::string& mac, const std::string& name,
         const std::string& ip, const std::string& netmask, const std::string& gateway) = 0;
+    virtual duduvavi::Result<std::optional<duduvavi::DeviceDetails>> get_device_details(
+        const std::string& interface_name, const std::string& mac) = 0;
+    virtual duduvavi::Result<std::string> flash_led(const std::string& interface_name,
+                                                    const std::string& mac) = 0;
+    virtual duduvavi::Result<std::string> reset_to_factory(const std::string& interface_name,
+                                                           const std::string& mac) = 0;
 };
 
 // The host's interface enumeration, as duduvavi::list_host_interfaces gives it.

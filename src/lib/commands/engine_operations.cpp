@@ -51,6 +51,33 @@ public:
         }
         return handler.value().set_name_and_ip_configuration(mac, name, ip, netmask, gateway);
     }
+
+    duduvavi::Result<std::optional<duduvavi::DeviceDetails>> get_device_details(
+        const std::string& interface_name, const std::string& mac) override {
+        auto handler = duduvavi::Dcphandler::open(interface_name);
+        if (!handler) {
+            return handler.error();
+        }
+        return handler.value().get_device_details(mac);
+    }
+
+    duduvavi::Result<std::string> flash_led(const std::string& interface_name,
+                                            const std::string& mac) override {
+        auto handler = duduvavi::Dcphandler::open(interface_name);
+        if (!handler) {
+            return handler.error();
+        }
+        return handler.value().flash_led(mac);
+    }
+
+    duduvavi::Result<std::string> reset_to_factory(const std::string& interface_name,
+                                                   const std::string& mac) override {
+        auto handler = duduvavi::Dcphandler::open(interface_name);
+        if (!handler) {
+            return handler.error();
+        }
+        return handler.value().reset_to_factory(mac);
+    }
 };
 
 }  // namespace

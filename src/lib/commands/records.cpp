@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "protocol.h"
 #include "unicode_text.h"
 
 namespace qlr {
@@ -24,6 +25,68 @@ void to_json(Json& json, const SerializableDevice& record) {
     json["netmask"] = record.netmask;
     json["gateway"] = record.gateway;
     json["family"] = record.family;
+}
+
+namespace {
+
+Json optional_number(const std::optional<std::uint16_t>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+std::string ip_origin(const std::optional<duduvavi::IpSetting>& ip) {
+    using namespace duduvavi::protocol::ip_block_info;
+    if (!ip) {
+        return "none";
+    }
+    if ((ip->block_info & kSetByDhcp) != 0) {
+        return "dhcp";
+    }
+    return (ip->block_info & kSet) != 0 ? "manual" : "none";
+}
+
+Json role_names(std::optional<std::uint8_t> roles) {
+    using namespace duduvavi::protocol::device_role;
+    static constexpr std::pair<std::uint8_t, const char*> kNames[] = {
+        {kIoDevice, "io-device"},
+        {kIoController, "io-controller"},
+        {kIoMultidevice, "io-multidevice"},
+        {kPnSupervisor, "pn-supervisor"},
+    };
+    Json names = Json::array();
+    for (const auto& [bit, name] : kNames) {
+        if (roles && (*roles & bit) != 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+Json to_device_details_json(duduvavi::DeviceDetails&& details) {
+    auto text = [](const std::optional<std::string>& value) {
+        return value ? clean_text(*value) : std::string();
+    };
+    const auto& ip = details.ip;
+    Json json = Json::object();
+    json["mac"] = clean_text(details.mac);
+    json["nameofstation"] = text(details.name_of_station);
+    json["family"] = text(details.family);
+    json["ip"] = ip ? clean_text(ip->ip) : std::string();
+    json["netmask"] = ip ? clean_text(ip->netmask) : std::string();
+    json["gateway"] = ip ? clean_text(ip->gateway) : std::string();
+    json["ip_origin"] = ip_origin(ip);
+    json["ip_conflict"] =
+        ip && (ip->block_info & duduvavi::protocol::ip_block_info::kConflict) != 0;
+    json["vendor_id"] = optional_number(details.vendor_id);
+    json["device_id"] = optional_number(details.device_id);
+    json["roles"] = role_names(details.roles);
+    json["instance"] = optional_number(details.instance);
+    json["options"] = Json::array();
+    for (const auto& pair : details.options.value_or(std::vector<duduvavi::OptionPair>{})) {
+        json["options"].push_back(Json::array({pair.option, pair.suboption}));
+    }
+    return json;
 }
 
 std::string clean_text(std::string_view text) {

@@ -39,6 +39,11 @@ struct SerializableDevice {
     bool operator==(const SerializableDevice&) const = default;
 };
 
+// What get_device_details answers: the texts cleaned by clean_text() (empty when the device
+// did not give them), how the address was set, and the identity, roles and options the
+// device reported (null or empty when it did not).
+[[nodiscard]] Json to_device_details_json(duduvavi::DeviceDetails&& details);
+
 // Members in declaration order; an absent optional text is null.
 void to_json(Json& json, const NetworkInterface& record);
 void to_json(Json& json, const SerializableDevice& record);

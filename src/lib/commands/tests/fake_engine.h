@@ -28,6 +28,11 @@ public:
         [](const Texts&) { return std::vector<duduvavi::Device>{}; };
     std::function<duduvavi::Result<std::string>(const Texts&)> on_set =
         [](const Texts&) { return std::string("Code 00: Set successful"); };
+    std::function<duduvavi::Result<std::optional<duduvavi::DeviceDetails>>(const Texts&)>
+        on_details = [](const Texts&) { return std::optional<duduvavi::DeviceDetails>{}; };
+    // flash_led and reset_to_factory
+    std::function<duduvavi::Result<std::string>(const Texts&)> on_control =
+        [](const Texts&) { return std::string("Code 00: Set successful"); };
 
     duduvavi::Result<std::vector<duduvavi::Device>> identify_all(const std::string& i) override {
         return run({"identify_all", i}, on_identify);
@@ -46,6 +51,17 @@ public:
         const std::string& i, const std::string& mac, const std::string& name,
         const std::string& ip, const std::string& netmask, const std::string& gateway) override {
         return run({"set_name_and_ip_configuration", i, mac, name, ip, netmask, gateway}, on_set);
+    }
+    duduvavi::Result<std::optional<duduvavi::DeviceDetails>> get_device_details(
+        const std::string& i, const std::string& mac) override {
+        return run({"get_device_details", i, mac}, on_details);
+    }
+    duduvavi::Result<std::string> flash_led(const std::string& i, const std::string& mac) override {
+        return run({"flash_led", i, mac}, on_control);
+    }
+    duduvavi::Result<std::string> reset_to_factory(const std::string& i,
+                                                   const std::string& mac) override {
+        return run({"reset_to_factory", i, mac}, on_control);
     }
 
     int calls() const { return calls_.load(); }

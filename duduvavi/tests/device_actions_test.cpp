@@ -1,0 +1,132 @@
+// Signal and the resets: the request frames and what the device's answers make of them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "dcp.h"
+#include "frames.h"
+#include "memory_channel.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint32_t kXid = 0x5E700000;
+constexpr const char* kDevice = "02:00:00:00:bb:01";
+
+std::uint32_t xid_of(const Bytes& frame) {
+    return static_cast<std::uint32_t>(frame[18] << 24 | frame[19] << 16 | frame[20] << 8 |
+                                      frame[21]);
+}
+
+// A device at bb:01 that answers a Control block 5/s with the BlockError given for s; a
+// suboption without an entry gets no answer.
+std::shared_ptr<MemoryLink> device_with(std::map<int, int> block_errors) {
+    auto link = std::make_shared<MemoryLink>();
+    link->on_send = [block_errors](const Bytes& frame, MemoryLink& l) {
+        int suboption = frame[27];
+        if (auto found = block_errors.find(suboption); found != block_errors.end()) {
+            l.incoming.push_back(set_response(mac_bytes(1), xid_of(frame),
+                                              control_block(5, suboption, found->second)));
+        }
+    };
+    return link;
+}
+
+Bytes header_to_device(std::initializer_list<int> dcp) {
+    return concat({mac_bytes(1), kOwnMacBytes, bytes({0x88, 0x92}), bytes(dcp)});
+}
+
+}  // namespace
+
+TEST(FlashLed, SendsOneSignalBlockAndReturnsTheVerdict) {
+    auto link = device_with({{3, 0}});
+    auto handler = handler_on(link, kXid);
+    EXPECT_EQ(handler.flash_led(kDevice).value(), "Code 00: Set successful");
+    ASSERT_EQ(link->sent.size(), 1u);
+    EXPECT_EQ(link->sent[0],
+              header_to_device({0xFE, 0xFD, 0x04, 0x00, 0x5E, 0x70, 0x00, 0x01, 0x00, 0x00,
+                                0x00, 0x08, 0x05, 0x03, 0x00, 0x04, 0x00, 0x00, 0x01, 0x00}));
+}
+
+TEST(ResetToFactory, SendsResetToFactoryForTheCommunicationParameters) {
+    auto link = device_with({{6, 0}});
+    auto handler = handler_on(link, kXid);
+    EXPECT_EQ(handler.reset_to_factory(kDevice).value(), "Code 00: Set successful");
+    ASSERT_EQ(link->sent.size(), 1u);
+    EXPECT_EQ(link->sent[0],
+              header_to_device({0xFE, 0xFD, 0x04, 0x00, 0x5E, 0x70, 0x00, 0x01, 0x00, 0x00, 0x00,
+                                0x06, 0x05, 0x06, 0x00, 0x02, 0x00, 0x04}));
+}
+
+TEST(ResetToFactory, FallsBackToFactoryResetOnlyWhenTheSuboptionIsUnsupported) {
+    struct Case {
+        std::map<int, int> block_errors;
+        std::size_t requests;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {{{6, 2}, {5, 0}}, 2, "Code 00: Set successful"},
+        {{{6, 2}, {5, 2}}, 2, "Code 02: Suboption unsupported or no DataSet available"},
+        {{{6, 1}, {5, 0}}, 1, "Code 01: Option unsupported"},
+        {{{6, 5}, {5, 0}}, 1, "Code 05: SET not possible by local reasons"},
+        {{{6, 9}}, 1, "unknown"},
+    };
+    for (const auto& c : cases) {
+        auto link = device_with(c.block_errors);
+        auto handler = handler_on(link, kXid);
+        EXPECT_EQ(handler.reset_to_factory(kDevice).value(), c.verdict);
+        ASSERT_EQ(link->sent.size(), c.requests) << c.verdict;
+        if (c.requests == 2) {
+            EXPECT_EQ(link->sent[1],
+                      header_to_device({0xFE, 0xFD, 0x04, 0x00, 0x5E, 0x70, 0x00, 0x02, 0x00, 0x00,
+                                        0x00, 0x06, 0x05, 0x05, 0x00, 0x02, 0x00, 0x00}))
+                << "a fresh Xid and BlockQualifier 0";
+        }
+    }
+}
+
+TEST(ResetToFactory, ALateCopyOfTheFirstAnswerIsNotTakenForTheFallbacksAnswer) {
+    auto link = std::make_shared<MemoryLink>();
+    link->on_send = [](const Bytes& frame, MemoryLink& l) {
+        if (frame[27] == 6) {
+            auto refusal = set_response(mac_bytes(1), xid_of(frame), control_block(5, 6, 2));
+            l.incoming.push_back(refusal);
+            l.incoming.push_back(refusal);
+        } else {
+            l.incoming.push_back(set_response(mac_bytes(1), xid_of(frame), control_block(5, 5, 0)));
+        }
+    };
+    auto handler = handler_on(link, kXid);
+    EXPECT_EQ(handler.reset_to_factory(kDevice).value(), "Code 00: Set successful");
+}
+
+TEST(ControlRequests, PassOverOtherStationsAndRequestsAndReportASilentDevice) {
+    for (int suboption : {3, 6}) {
+        auto link = std::make_shared<MemoryLink>();
+        link->on_send = [suboption](const Bytes& frame, MemoryLink& l) {
+            l.incoming.push_back(
+                set_response(mac_bytes(9), xid_of(frame), control_block(5, suboption, 0)));
+            l.incoming.push_back(
+                set_response(mac_bytes(1), xid_of(frame) + 1, control_block(5, suboption, 0)));
+        };
+        auto handler = handler_on(link, kXid);
+        auto start = std::chrono::steady_clock::now();
+        auto verdict =
+            suboption == 3 ? handler.flash_led(kDevice) : handler.reset_to_factory(kDevice);
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(verdict.value(), "No response received");
+        EXPECT_GE(elapsed, 2s);
+        EXPECT_LT(elapsed, 3s);
+    }
+}
+
+TEST(ControlRequests, AMacThatDoesNotConvertIsFatalAndSendsNothing) {
+    auto link = std::make_shared<MemoryLink>();
+    auto handler = handler_on(link, kXid);
+    EXPECT_FALSE(handler.flash_led("02:00:00:00:bb"));
+    EXPECT_FALSE(handler.reset_to_factory("not a mac"));
+    EXPECT_TRUE(link->sent.empty());
+}
