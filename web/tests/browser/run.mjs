@@ -648,6 +648,24 @@ test('plan: preview, assignment, apply four at a time with progress, verdicts, r
     [devices[6], devices[7]].map((d) => `${d.mac}  ${d.nameofstation}  ${d.ip}`),
   )
   await page.click(`.plan-row:last-child .dropdown-option:has-text("${devices[7].mac}")`)
+  // Flash LED finds a device on the rail: from a row, and from the devices not in the plan.
+  await u.queue('flash_led', { defer: true })
+  await page.click('.plan-row:last-child .flash-button')
+  assert.equal(await page.textContent('.plan-row:last-child .flash-outcome'), 'Flashing LED...')
+  assert.ok(await page.locator('.plan-row:last-child .flash-button').isDisabled())
+  await u.settle('flash_led', { resolve: 'Code 00: Set successful' })
+  await waitFor(async () => (await page.textContent('.plan-row:last-child .flash-outcome')) === 'Flashing', 'flash outcome')
+  await u.queue('flash_led', { resolve: 'No response received' })
+  await page.click('.plan-spare .flash-button')
+  await waitFor(async () => (await page.textContent('.plan-spare .flash-outcome')) === 'No response received', 'flash verdict')
+  await u.queue('flash_led', { reject: 'Flash LED timeout after 10 seconds' })
+  await page.click('.plan-spare .flash-button')
+  await waitFor(async () => (await page.textContent('.plan-spare .flash-outcome')) === 'Flash LED failed', 'flash failure')
+  assert.deepEqual((await u.calls('flash_led')).map((call) => call.args), [
+    { interface: 'eth-lab', mac: devices[7].mac },
+    { interface: 'eth-lab', mac: devices[6].mac },
+    { interface: 'eth-lab', mac: devices[6].mac },
+  ])
   assert.equal(await page.textContent('.plan-summary'), '7 plan rows, 6 to change, 1 unchanged, 0 unmatched')
   assert.equal((await page.textContent('.plan-apply')).trim(), 'Apply 6 changes')
   assert.equal((await u.calls('set_name_and_ip_configuration')).length, 0)
