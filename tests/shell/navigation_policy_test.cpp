@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace qlr {
 namespace {
 
@@ -46,6 +48,30 @@ TEST(NavigationPolicy, KeepsFramesOnTheOwnOriginAndHandsClickedLinksToTheSystem)
     for (const auto& c : cases) {
         EXPECT_EQ(judge_navigation(c.uri, own, c.clicked), c.verdict)
             << c.uri << (c.clicked ? " (clicked)" : "");
+    }
+}
+
+TEST(NavigationPolicy, TakesOnlyThePagesOwnBlobAndDataUrlsAsDownloads) {
+    const std::pair<const char*, bool> cases[] = {
+        {"blob:app://localhost/4f0c6a52-0a4e-4b6b-9d3e-1d2f3a4b5c6d", true},
+        {"BLOB:APP://LOCALHOST/4f0c6a52", true},
+        {"data:text/csv;charset=utf-8,a%2Cb", true},
+        {"DATA:application/json;base64,W10=", true},
+        {"blob:app://other/4f0c6a52", false},
+        {"blob:app://localhost.example.com/4f0c6a52", false},
+        {"blob:app://localhost:1420/4f0c6a52", false},
+        {"blob:https://example.com/4f0c6a52", false},
+        {"blob:null/4f0c6a52", false},
+        {"blob:", false},
+        {"blob:blob:app://localhost/4f0c6a52", false},
+        {"app://localhost/index.html", false},
+        {"https://example.com/list.csv", false},
+        {"file:///tmp/list.csv", false},
+        {"xdata:text/csv,a", false},
+        {"", false},
+    };
+    for (const auto& [uri, download] : cases) {
+        EXPECT_EQ(is_page_download(uri, own), download) << uri;
     }
 }
 

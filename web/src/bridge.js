@@ -70,3 +70,34 @@ export const appWindow = {
     else await appWindow.maximize()
   },
 }
+
+const BLOB_LIFETIME_MS = 60000
+
+// Hands a file to the desktop the web's standard way, as a download of a Blob: the shell turns
+// it into its save dialog and writes the file where the user chose.
+export function saveFile(name, content, type) {
+  const url = window.URL.createObjectURL(new Blob([content], { type }))
+  const link = document.createElement('a')
+  link.href = url
+  link.download = name
+  link.hidden = true
+  document.body.append(link)
+  link.click()
+  link.remove()
+  // The download resolves the URL only after this click has returned: give it time to start.
+  setTimeout(() => window.URL.revokeObjectURL(url), BLOB_LIFETIME_MS)
+}
+
+// The shell dispatches this event when a file the user chose could not be written.
+export const SAVE_FAILED_EVENT = 'qlr-save-failed'
+
+// Calls `listener` with { name, reason } (both plain text) for each failed save; gives back
+// the function that stops listening.
+export function onSaveFailed(listener) {
+  const handle = (event) => {
+    const detail = event.detail ?? {}
+    listener({ name: String(detail.name ?? ''), reason: String(detail.reason ?? '') })
+  }
+  window.addEventListener(SAVE_FAILED_EVENT, handle)
+  return () => window.removeEventListener(SAVE_FAILED_EVENT, handle)
+}

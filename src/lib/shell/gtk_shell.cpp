@@ -1,9 +1,14 @@
+#include <fcntl.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -191,6 +196,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        is_page_download(uri != nullptr ? uri : "", shell.context.origin)) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
     bool user_clicked_link = webkit_navigation_action_get_navigation_type(action) ==
                                  WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
                              webkit_navigation_action_is_user_gesture(action);
@@ -227,6 +237,155 @@ void on_view_close(WebKitWebView*, gpointer data) {
     gtk_widget_destroy(GTK_WIDGET(static_cast<Shell*>(data)->window));
 }
 
+// Saving a file the page hands over (is_page_download): the desktop's save dialog chooses the
+// target, and the bytes go to a temporary file beside it that replaces the target only once it is
+// complete, so that a cancelled or failed save leaves nothing behind. A failure is told to the
+// page, which shows it to the user.
+constexpr const char* save_failed_script =
+    "window.dispatchEvent(new CustomEvent('qlr-save-failed', {detail: {name, reason}}))";
+constexpr const char* pending_save_key = "qlr-pending-save";
+
+struct PendingSave {
+    WebKitWebView* view;
+    GtkWindow* window;
+    std::string target;
+    std::string temporary;
+    // A failure has been told, or the user cancelled: nothing more to do.
+    bool settled = false;
+};
+
+PendingSave& pending_save(WebKitDownload* download) {
+    return *static_cast<PendingSave*>(g_object_get_data(G_OBJECT(download), pending_save_key));
+}
+
+void tell_page_save_failed(PendingSave& save, const char* reason) {
+    save.settled = true;
+    gchar* name =
+        save.target.empty() ? g_strdup("") : g_filename_display_basename(save.target.c_str());
+    gchar* text = g_utf8_make_valid(reason, -1);
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_take_string(name));
+    g_variant_builder_add(&arguments, "{sv}", "reason", g_variant_new_take_string(text));
+    GVariant* values = g_variant_ref_sink(g_variant_builder_end(&arguments));
+    webkit_web_view_call_async_javascript_function(save.view, save_failed_script, -1, values,
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    g_variant_unref(values);
+}
+
+void remove_temporary(PendingSave& save) {
+    if (!save.temporary.empty()) {
+        g_unlink(save.temporary.c_str());
+        save.temporary.clear();
+    }
+}
+
+// Reserves the temporary file in the target's folder (which also shows at once whether the folder
+// takes files) and points the download at it.
+void write_to(WebKitDownload* download, PendingSave& save, const char* target) {
+    save.target = target;
+    gchar* folder = g_path_get_dirname(target);
+    gchar* base = g_path_get_basename(target);
+    gchar* pattern = g_strdup_printf("%s/.%s.XXXXXX", folder, base);
+    int fd = g_mkstemp_full(pattern, O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        tell_page_save_failed(save, g_strerror(errno));
+        webkit_download_cancel(download);
+    } else {
+        close(fd);
+        save.temporary = pattern;
+        gchar* uri = g_filename_to_uri(pattern, nullptr, nullptr);
+        webkit_download_set_allow_overwrite(download, TRUE);
+        webkit_download_set_destination(download, uri);
+        g_free(uri);
+    }
+    g_free(pattern);
+    g_free(base);
+    g_free(folder);
+}
+
+void on_save_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* download = WEBKIT_DOWNLOAD(data);
+    PendingSave& save = pending_save(download);
+    gchar* target = response == GTK_RESPONSE_ACCEPT
+                        ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
+                        : nullptr;
+    if (target != nullptr && !save.settled) {
+        write_to(download, save, target);
+    } else if (!save.settled) {
+        save.settled = true;
+        webkit_download_cancel(download);
+    }
+    g_free(target);
+    g_object_unref(dialog);
+    g_object_unref(download);
+}
+
+gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+    PendingSave& save = pending_save(download);
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        "Save File", save.window, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gchar* name =
+        g_path_get_basename(suggested != nullptr && *suggested != '\0' ? suggested : "download");
+    gtk_file_chooser_set_current_name(chooser, name);
+    g_free(name);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_save_dialog_response),
+                     g_object_ref(download));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    return TRUE;
+}
+
+void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
+    PendingSave& save = pending_save(download);
+    remove_temporary(save);
+    if (!save.settled) {
+        tell_page_save_failed(save, error->message);
+    }
+}
+
+// Called after "failed" too; only a download that ran to its end replaces the target.
+void on_download_finished(WebKitDownload* download, gpointer) {
+    PendingSave& save = pending_save(download);
+    if (save.settled || save.temporary.empty()) {
+        return;
+    }
+    int fd = g_open(save.temporary.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    bool written = fd >= 0 && fsync(fd) == 0;
+    int error = errno;
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (written && g_rename(save.temporary.c_str(), save.target.c_str()) == 0) {
+        save.temporary.clear();
+        save.settled = true;
+        return;
+    }
+    error = written ? errno : error;
+    remove_temporary(save);
+    tell_page_save_failed(save, g_strerror(error));
+}
+
+// Only files the page in this window hands over are saved; every other download is refused.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    const auto& shell = *static_cast<const Shell*>(data);
+    const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    if (webkit_download_get_web_view(download) != shell.view ||
+        !is_page_download(uri != nullptr ? uri : "", shell.context.origin)) {
+        webkit_download_cancel(download);
+        return;
+    }
+    g_object_set_data_full(G_OBJECT(download), pending_save_key,
+                           new PendingSave{shell.view, shell.window, {}, {}},
+                           [](gpointer save) { delete static_cast<PendingSave*>(save); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_download_decide_destination),
+                     nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
+}
+
 // Nothing is kept between runs: no cache, cookies or storage on disk.
 WebKitWebContext* create_web_context(Shell& shell, const ShellOptions& options) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
@@ -236,6 +395,7 @@ WebKitWebContext* create_web_context(Shell& shell, const ShellOptions& options) 
     webkit_web_context_register_uri_scheme(web_context,
                                            std::string(shell.context.origin.scheme).c_str(),
                                            on_app_request, &shell, nullptr);
+    g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), &shell);
     if (options.automation) {
         webkit_web_context_set_automation_allowed(web_context, TRUE);
         g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started),

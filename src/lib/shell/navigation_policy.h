@@ -17,4 +17,9 @@ enum class NavigationVerdict {
 NavigationVerdict judge_navigation(std::string_view uri, const Origin& own_origin,
                                    bool user_clicked_link);
 
+// Whether `uri` is a file the page itself hands over for saving: a `blob:` URL of the app's own
+// origin, or a `data:` URL (which carries no origin; every frame that could start one is kept on
+// the own origin by judge_navigation). Such a navigation is taken as a download, never shown.
+bool is_page_download(std::string_view uri, const Origin& own_origin);
+
 }  // namespace qlr

@@ -3,7 +3,7 @@
 import { computed, reactive, ref, shallowRef } from 'vue'
 import { createApplyRunner, SET_SUCCESS } from '../plan/applyRunner.js'
 import { countStates, matchPlan, planJob } from '../plan/matchPlan.js'
-import { reportRows, summarize } from '../plan/planReport.js'
+import { reportFile, summarize } from '../plan/planReport.js'
 
 // `plan` and `devices` are refs; `send(args)` is the combined Set for one device;
 // `onApplied(args)` hears of every device that confirmed its Set.
@@ -61,7 +61,7 @@ export function usePlan({ plan, devices, send, onApplied = () => {} }) {
     return runner.retry(planJob(entry))
   }
 
-  const report = () => reportRows(shown.value.entries, results, shown.value.spareDevices)
+  const report = (iface) => reportFile(shown.value.entries, results, shown.value.spareDevices, iface)
 
   return { assignments, assign, preview, shown, phase, results, progress, stopping, counts, canApply, summary, apply, cancel, retry, report }
 }

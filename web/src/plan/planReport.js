@@ -1,5 +1,6 @@
 // What a plan run did: one outcome per plan row, the summary counts, and the whole table with
 // the values before and after and each verdict, as a report can be exported.
+import { CSV_TYPE, csvText, stampedFileName } from '../composables/deviceExport.js'
 import { PLAN_FIELDS } from './matchPlan.js'
 
 export const OUTCOME_TEXTS = {
@@ -61,4 +62,13 @@ export function reportRows(entries, results, spareDevices) {
     ])
   }
   return rows
+}
+
+// The report as a CSV file in the export's dialect: profinet-plan-report-<interface>-<time>.csv.
+export function reportFile(entries, results, spareDevices, iface, date = new Date()) {
+  return {
+    name: stampedFileName('profinet-plan-report', iface, 'csv', date),
+    content: csvText(REPORT_HEADER, reportRows(entries, results, spareDevices)),
+    type: CSV_TYPE,
+  }
 }

@@ -558,6 +558,95 @@ test('markup from devices is shown as text and runs nothing', async (u) => {
   assert.equal(dialogs, 0)
 })
 
+test('export: what the table lists, every page, as CSV and JSON; disabled when empty or scanning', async (u) => {
+  const { page } = u
+  const exportButton = page.locator('button[aria-label="Export device list"]')
+  const save = async (format) => {
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      (async () => {
+        await exportButton.click()
+        await page.click(`[role="menu"] [role="menuitem"]:text-is("${format}")`)
+      })(),
+    ])
+    const chunks = []
+    for await (const chunk of await download.createReadStream()) chunks.push(chunk)
+    return { name: download.suggestedFilename(), bytes: Buffer.concat(chunks) }
+  }
+  assert.ok(await exportButton.isDisabled())
+  assert.equal(await exportButton.getAttribute('title'), 'Export device list')
+
+  const devices = makeDevices(30)
+  devices[2].nameofstation = '=HYPERLINK("http://x","ok")'
+  devices[7].nameofstation = 'Pumpe "Süd", Halle 2'
+  await u.open(devices)
+  await page.click('.toggle-search-button')
+  await page.fill('.search-input', '255.255.255.0')
+  await u.header('Device family')
+  await page.click('.filter-pop-up .checkbox-container:has-text("S7-1500")')
+  await page.click('.filter-pop-up .checkbox-container:has-text("IM 155-6")')
+  await page.click('.apply-filter-button')
+  await u.header('Name')
+  await u.header('Name')
+  const listed = devices
+    .filter((device) => ['S7-1500', 'IM 155-6'].includes(device.family))
+    .sort((a, b) => a.nameofstation.length - b.nameofstation.length || (a.nameofstation < b.nameofstation ? -1 : 1))
+    .reverse()
+  assert.equal(listed.length, 12)
+  assert.equal(await page.locator('.device-row').count(), 10)
+
+  const csv = await save('CSV')
+  assert.match(csv.name, /^profinet-devices-eth-lab-\d{8}-\d{6}\.csv$/)
+  assert.deepEqual([...csv.bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf])
+  const lines = csv.bytes.toString('utf8').slice(1).split('\r\n')
+  assert.equal(lines[0], 'MAC address,Name,IP address,Netmask,Gateway,Device family')
+  assert.equal(lines.length, listed.length + 2)
+  assert.equal(lines.at(-1), '')
+  assert.deepEqual(
+    lines.slice(1, -1).map((line) => line.split(',')[0]),
+    listed.map((device) => device.mac),
+  )
+  assert.ok(lines.includes(`${devices[2].mac},"'=HYPERLINK(""http://x"",""ok"")",192.168.0.3,255.255.255.0,192.168.0.254,IM 155-6`))
+  assert.ok(lines.includes(`${devices[7].mac},"Pumpe ""Süd"", Halle 2",192.168.0.8,255.255.255.0,192.168.0.254,IM 155-6`))
+
+  const json = await save('JSON')
+  assert.match(json.name, /^profinet-devices-eth-lab-\d{8}-\d{6}\.json$/)
+  assert.equal(json.bytes.toString('utf8'), JSON.stringify(listed, null, 2) + '\n')
+
+  // Keyboard: the menu opens on its first entry, arrows move, Escape returns to the button.
+  await exportButton.focus()
+  await page.keyboard.press('Enter')
+  assert.equal(await exportButton.getAttribute('aria-expanded'), 'true')
+  assert.equal(await page.evaluate(() => document.activeElement.textContent.trim()), 'CSV')
+  await page.keyboard.press('ArrowDown')
+  assert.equal(await page.evaluate(() => document.activeElement.textContent.trim()), 'JSON')
+  await u.shot('20-export-menu')
+  await page.keyboard.press('ArrowDown')
+  assert.equal(await page.evaluate(() => document.activeElement.textContent.trim()), 'CSV')
+  await page.keyboard.press('Escape')
+  assert.equal(await page.locator('[role="menu"]').count(), 0)
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Export device list')
+
+  await u.queue('scan_devices', { defer: true })
+  await u.scanButton().click()
+  assert.ok(await exportButton.isDisabled())
+  await u.settle('scan_devices', { resolve: makeDevices(1, 1) })
+  await waitFor(async () => (await u.scanButton().textContent()).trim() === 'Start Scan', 'idle button')
+  assert.ok(await exportButton.isDisabled(), 'no device of the new scan passes the family filter')
+  await page.fill('.search-input', 'no such device')
+  assert.ok(await exportButton.isDisabled())
+
+  // A save the shell could not write: its reason reaches the user as plain text.
+  await page.evaluate(() =>
+    window.dispatchEvent(
+      new CustomEvent('qlr-save-failed', { detail: { name: 'list<b>.csv', reason: 'Read-only file system' } }),
+    ),
+  )
+  await u.waitPrompt()
+  assert.equal(await page.textContent('.container-small .title'), 'PROFINET Scanner')
+  assert.equal(await u.promptText(), 'Failed to save list<b>.csv: Read-only file system')
+})
+
 test('title bar: drag, double click, and the three window controls', async (u) => {
   const { page } = u
   const windowCalls = async () => (await u.state()).calls.filter((call) => call.cmd.startsWith('window.'))
@@ -702,6 +791,18 @@ test('plan: preview, assignment, apply four at a time with progress, verdicts, r
   assert.equal((await u.calls('set_name_and_ip_configuration')).at(-1).args.mac, devices[1].mac)
   assert.equal(await page.textContent('.plan-summary'), 'Changed: 5, unchanged: 1, failed: 1, unmatched: 0')
   assert.equal(await page.locator('.retry-button').count(), 1)
+
+  // The report goes out through the export's save path, as the export's CSV.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('.plan-export')])
+  assert.match(download.suggestedFilename(), /^profinet-plan-report-eth-lab-\d{8}-\d{6}\.csv$/)
+  const chunks = []
+  for await (const chunk of await download.createReadStream()) chunks.push(chunk)
+  const lines = Buffer.concat(chunks).toString('utf8').split('\r\n')
+  assert.equal(lines[0], '\uFEFFPlan row,MAC address,Result,Verdict,Name before,Name after,IP address before,IP address after,Netmask before,Netmask after,Gateway before,Gateway after')
+  assert.equal(lines[2], `Line 3,${devices[1].mac},Changed,Set successful,station-001,plan-1,192.168.0.2,10.1.0.2,255.255.255.0,255.255.255.0,192.168.0.254,10.1.0.254`)
+  assert.equal(lines[3], `Line 4,${devices[2].mac},Failed,Failed to save device configuration,station-002,plan-2,192.168.0.3,10.1.0.3,255.255.255.0,255.255.255.0,192.168.0.254,10.1.0.254`)
+  assert.equal(lines[8], `,${devices[6].mac},Not in the plan,,station-006,,192.168.0.7,,255.255.255.0,,192.168.0.254,`)
+  assert.equal(lines.length, 10)
 })
 
 test('plan: Cancel stops new Sets; those in flight report', async (u) => {

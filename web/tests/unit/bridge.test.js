@@ -1,6 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { reactive } from 'vue'
-import { appWindow, call, commands, rejectionValue } from '../../src/bridge.js'
+import {
+  appWindow,
+  call,
+  commands,
+  onSaveFailed,
+  rejectionValue,
+  SAVE_FAILED_EVENT,
+  saveFile,
+} from '../../src/bridge.js'
 
 // A stand-in for WebKit's handler: the message is structured-cloned, which refuses proxies.
 function installBridge(answer) {
@@ -91,5 +99,55 @@ describe('appWindow', () => {
     await appWindow.minimize().catch(onError)
     await appWindow.toggleFromControl().catch(onError)
     expect(onError).not.toHaveBeenCalled()
+  })
+})
+
+describe('saveFile', () => {
+  afterEach(() => {
+    vi.useRealTimers()
+    vi.restoreAllMocks()
+  })
+
+  it('clicks a download link to a Blob of the bytes, leaves no link and frees the Blob later', async () => {
+    vi.useFakeTimers()
+    const blobs = new Map()
+    window.URL.createObjectURL = vi.fn((blob) => {
+      blobs.set('blob:app://localhost/1', blob)
+      return 'blob:app://localhost/1'
+    })
+    window.URL.revokeObjectURL = vi.fn()
+    const clicks = []
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function () {
+      clicks.push({ href: this.href, download: this.download, attached: this.isConnected })
+    })
+
+    saveFile('list.csv', '\ufeffa,b\r\n', 'text/csv;charset=utf-8')
+
+    expect(clicks).toEqual([{ href: 'blob:app://localhost/1', download: 'list.csv', attached: true }])
+    expect(document.querySelectorAll('a')).toHaveLength(0)
+    const blob = blobs.get('blob:app://localhost/1')
+    expect(blob.type).toBe('text/csv;charset=utf-8')
+    expect([...new Uint8Array(await blob.arrayBuffer())]).toEqual([0xef, 0xbb, 0xbf, 97, 44, 98, 13, 10])
+    expect(window.URL.revokeObjectURL).not.toHaveBeenCalled()
+    vi.runAllTimers()
+    expect(window.URL.revokeObjectURL).toHaveBeenCalledWith('blob:app://localhost/1')
+  })
+})
+
+describe('onSaveFailed', () => {
+  it('passes name and reason on as text until it is stopped', () => {
+    const seen = []
+    const stop = onSaveFailed((failure) => seen.push(failure))
+    const send = (detail) => window.dispatchEvent(new CustomEvent(SAVE_FAILED_EVENT, { detail }))
+    send({ name: 'a.csv', reason: 'Read-only file system' })
+    send({ name: '<b>x</b>', reason: 5 })
+    send(null)
+    stop()
+    send({ name: 'late.csv', reason: 'x' })
+    expect(seen).toEqual([
+      { name: 'a.csv', reason: 'Read-only file system' },
+      { name: '<b>x</b>', reason: '5' },
+      { name: '', reason: '' },
+    ])
   })
 })

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { checkPlan } from '../../src/plan/checkPlan.js'
 import { countStates, matchPlan } from '../../src/plan/matchPlan.js'
 import { parsePlan } from '../../src/plan/parsePlan.js'
-import { reportRows, summarize } from '../../src/plan/planReport.js'
+import { reportFile, reportRows, summarize } from '../../src/plan/planReport.js'
 
 const plan = (...rows) => checkPlan(parsePlan(['MAC address,Name,IP address,Netmask,Gateway', ...rows].join('\n')).rows)
 const device = (mac, nameofstation, ip, netmask = '255.255.255.0', gateway = '0.0.0.0') => ({
@@ -102,5 +102,27 @@ describe('the report', () => {
       ['Line 6', '00:00:00:00:00:99', 'Not found in the scan', '', '', 'io-9', '', '10.0.0.9', '', '255.255.255.0', '', '0.0.0.0'],
       ['', '00:00:00:00:00:05', 'Not in the plan', '', 'left', '', '10.0.0.5', '', '255.255.255.0', '', '0.0.0.0', ''],
     ])
+  })
+})
+
+describe('the report file', () => {
+  it('is the export\'s CSV: BOM, CRLF, quoted where needed, device texts formula-guarded', () => {
+    const checked = plan('00:00:00:00:00:07,io-7,10.0.0.7,255.255.255.0,0.0.0.0')
+    const devices = [
+      device('00:00:00:00:00:07', '=HYPERLINK("http://x","y")', '10.0.0.3'),
+      device('00:00:00:00:00:08', '@SUM(1),\r\n"x"', '10.0.0.8'),
+    ]
+    const { entries, spareDevices } = matchPlan(checked.rows, devices)
+    const results = new Map([[2, { status: 'done', verdict: 'Set successful', ok: true }]])
+    const file = reportFile(entries, results, spareDevices, 'eth 0', new Date(2026, 11, 16, 7, 5, 9))
+    expect(file.name).toBe('profinet-plan-report-eth_0-20261216-070509.csv')
+    expect(file.type).toBe('text/csv;charset=utf-8')
+    expect(file.content).toBe(
+      '\uFEFFPlan row,MAC address,Result,Verdict,Name before,Name after,IP address before,IP address after,' +
+        'Netmask before,Netmask after,Gateway before,Gateway after\r\n' +
+        'Line 2,00:00:00:00:00:07,Changed,Set successful,"\'=HYPERLINK(""http://x"",""y"")",io-7,10.0.0.3,10.0.0.7,' +
+        '255.255.255.0,255.255.255.0,0.0.0.0,0.0.0.0\r\n' +
+        ',00:00:00:00:00:08,Not in the plan,,"\'@SUM(1),\r\n""x""",,10.0.0.8,,255.255.255.0,,0.0.0.0,\r\n',
+    )
   })
 })

@@ -1,0 +1,67 @@
+import Papa from 'papaparse'
+import { DEVICE_FIELDS } from './deviceSearch.js'
+import { COLUMNS } from './useDeviceTable.js'
+
+const BYTE_ORDER_MARK = '\ufeff'
+const CRLF = '\r\n'
+// A field a spreadsheet would read as a formula gets a leading single quote. Tested against the
+// first character alone: PapaParse's own pattern needs the whole field on one line, so
+// "=1+2\nx" would slip through it.
+const FORMULA_START = /^[=+\-@\t\r]/
+
+const text = (value) => (value == null ? '' : String(value))
+
+// The six fields in the order the scan gives them, and nothing else.
+const record = (device) => Object.fromEntries(DEVICE_FIELDS.map((field) => [field, text(device[field])]))
+
+const EXPORTED_COLUMNS = COLUMNS.filter((column) => column.dataIndex)
+
+// RFC 4180 with CRLF line ends, UTF-8 with a byte-order mark, formula-guarded: a header row
+// and the rows after it, each a list of texts.
+export function csvText(header, rows) {
+  const body = Papa.unparse([header, ...rows], { newline: CRLF, escapeFormulae: FORMULA_START })
+  return BYTE_ORDER_MARK + body + CRLF
+}
+
+export const CSV_TYPE = 'text/csv;charset=utf-8'
+
+// The table's column titles first.
+export function devicesCsv(devices) {
+  return csvText(
+    EXPORTED_COLUMNS.map((column) => column.title),
+    devices.map((device) => EXPORTED_COLUMNS.map((column) => text(device[column.dataIndex]))),
+  )
+}
+
+export function devicesJson(devices) {
+  return JSON.stringify(devices.map(record), null, 2) + '\n'
+}
+
+const FORMATS = {
+  csv: { build: devicesCsv, type: CSV_TYPE },
+  json: { build: devicesJson, type: 'application/json;charset=utf-8' },
+}
+
+export const EXPORT_FORMATS = Object.keys(FORMATS)
+
+const two = (number) => String(number).padStart(2, '0')
+
+// <stem>-<interface>-<YYYYMMDD-HHMMSS>.<ext>, local time. Interface names may hold almost any
+// byte: everything but letters, digits, ".", "_" and "-" becomes "_".
+export function stampedFileName(stem, iface, extension, date) {
+  const safe = text(iface).replace(/[^A-Za-z0-9._-]/g, '_') || 'interface'
+  const day = `${date.getFullYear()}${two(date.getMonth() + 1)}${two(date.getDate())}`
+  const time = `${two(date.getHours())}${two(date.getMinutes())}${two(date.getSeconds())}`
+  return `${stem}-${safe}-${day}-${time}.${extension}`
+}
+
+// profinet-devices-<interface>-<YYYYMMDD-HHMMSS>.<ext>
+export function exportFileName(iface, extension, date) {
+  return stampedFileName('profinet-devices', iface, extension, date)
+}
+
+// The file for a list of devices in one of EXPORT_FORMATS: { name, content, type }.
+export function deviceExportFile(devices, format, iface, date = new Date()) {
+  const { build, type } = FORMATS[format]
+  return { name: exportFileName(iface, format, date), content: build(devices), type }
+}
