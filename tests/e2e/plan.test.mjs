@@ -73,6 +73,10 @@ test('scan, then import a plan file through the file chooser of the Import contr
   assert.equal(await text('.plan-spare-title'), 'Scanned devices not in the plan (1)')
   assert.equal(simulator.state().counters.set, 0)
   await page.screenshot('01-preview')
+
+  // The device not in the plan can be found on the rail.
+  await (await page.find('//*[contains(@class, "plan-spare")]//button[normalize-space()="Flash LED"]')).click()
+  await waitFor('the flash outcome', async () => (await text('.plan-spare .flash-outcome')) === 'Flashing', 10000)
 })
 
 test('apply: at most four Sets at a time, progress N of M, each verdict as it arrives', async () => {

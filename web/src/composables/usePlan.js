@@ -6,7 +6,8 @@ import { countStates, matchPlan, planJob } from '../plan/matchPlan.js'
 import { reportFile, summarize } from '../plan/planReport.js'
 
 // `plan` and `devices` are refs; `send(args)` is the combined Set for one device;
-// `onApplied(args)` hears of every device that confirmed its Set.
+// `onApplied(list)` hears of the devices that confirmed their Sets, once at the end of the run
+// and after each retry (one update of the device list, not one per verdict).
 export function usePlan({ plan, devices, send, onApplied = () => {} }) {
   const assignments = ref({})
   const preview = computed(() => matchPlan(plan.value.rows, devices.value, assignments.value))
@@ -18,11 +19,16 @@ export function usePlan({ plan, devices, send, onApplied = () => {} }) {
   const results = reactive(new Map())
   const progress = reactive({ done: 0, total: 0, current: null })
   const stopping = ref(false)
+  let confirmed = []
+  function reportConfirmed() {
+    if (confirmed.length > 0) onApplied(confirmed)
+    confirmed = []
+  }
 
   const runner = createApplyRunner({
     async send(args) {
       const verdict = await send(args)
-      if (verdict === SET_SUCCESS) onApplied(args)
+      if (verdict === SET_SUCCESS) confirmed.push(args)
       return verdict
     },
     onUpdate() {
@@ -49,6 +55,7 @@ export function usePlan({ plan, devices, send, onApplied = () => {} }) {
     await runner.run(snapshot.entries.filter((entry) => entry.state === 'changed').map(planJob))
     phase.value = 'report'
     stopping.value = false
+    reportConfirmed()
   }
 
   function cancel() {
@@ -57,8 +64,9 @@ export function usePlan({ plan, devices, send, onApplied = () => {} }) {
     runner.cancel()
   }
 
-  function retry(entry) {
-    return runner.retry(planJob(entry))
+  async function retry(entry) {
+    await runner.retry(planJob(entry))
+    reportConfirmed()
   }
 
   const report = (iface) => reportFile(shown.value.entries, results, shown.value.spareDevices, iface)

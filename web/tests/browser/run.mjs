@@ -731,12 +731,11 @@ test('plan: preview, assignment, apply four at a time with progress, verdicts, r
   assert.deepEqual(await planStatuses(page), ['Will change', 'Will change', 'Will change', 'Will change', 'Will change', 'Unchanged', 'No device assigned'])
   const first = page.locator('.plan-row').first()
   assert.deepEqual(await first.locator('.plan-field.changed .after').allTextContents(), ['plan-0', '10.1.0.1', '10.1.0.254'])
-  await page.click('.plan-row:last-child .dropdown')
   assert.deepEqual(
-    await page.$$eval('.plan-row:last-child .dropdown-option', (o) => o.map((x) => x.textContent.trim())),
-    [devices[6], devices[7]].map((d) => `${d.mac}  ${d.nameofstation}  ${d.ip}`),
+    await page.$$eval('.plan-row:last-child .plan-assign option', (o) => o.map((x) => [x.value, x.textContent])),
+    [['', 'Assign a device'], ...[devices[6], devices[7]].map((d) => [d.mac, `${d.mac} ${d.nameofstation} ${d.ip}`])],
   )
-  await page.click(`.plan-row:last-child .dropdown-option:has-text("${devices[7].mac}")`)
+  await page.selectOption('.plan-row:last-child .plan-assign', devices[7].mac)
   // Flash LED finds a device on the rail: from a row, and from the devices not in the plan.
   await u.queue('flash_led', { defer: true })
   await page.click('.plan-row:last-child .flash-button')
