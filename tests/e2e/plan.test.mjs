@@ -77,6 +77,8 @@ test('scan, then import a plan file through the file chooser of the Import contr
   // The device not in the plan can be found on the rail.
   await (await page.find('//*[contains(@class, "plan-spare")]//button[normalize-space()="Flash LED"]')).click()
   await waitFor('the flash outcome', async () => (await text('.plan-spare .flash-outcome')) === 'Flashing', 10000)
+  // The flash is a Set of its own.
+  assert.equal(simulator.state().counters.set, 1)
 })
 
 test('apply: at most four Sets at a time, progress N of M, each verdict as it arrives', async () => {
@@ -96,7 +98,7 @@ test('apply: at most four Sets at a time, progress N of M, each verdict as it ar
   ])
   assert.equal(await driver.executeScript(`return document.querySelectorAll('.retry-button').length`), 1)
   await page.screenshot('03-report')
-  assert.equal(simulator.state().counters.set, 7)
+  assert.equal(simulator.state().counters.set, 1 + 7)
 })
 
 test('a rescan shows the applied state; the unplanned and the unchanged devices are as they were', async () => {
