@@ -7,6 +7,7 @@ Needs root and the built tool: plan_bench.py <quillora-dcp>
 
 import json
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -32,7 +33,7 @@ def main(dcp):
         state_file, ready = os.path.join(tmp, "state.json"), os.path.join(tmp, "ready")
         sim = pair.popen("b", ["python3", DEVSIM, "--iface", pair.if_b, "--count", str(DEVICES),
                                "--state-file", state_file, "--ready-file", ready,
-                               "--lifetime", "600"])
+                               "--lifetime", "600"], stdout=subprocess.DEVNULL)
         if not wait_for_file(ready, 15, sim):
             sys.exit("the simulator did not start")
         times = {}
