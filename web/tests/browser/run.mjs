@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import { mkdirSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
-import { OUTPUT, buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
+import { OUTPUT, WEB_ROOT, buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
 
 const INTERFACES = [
   { name: 'enp0s31f6', description: '', mac: '3c:52:82:00:00:01', ips: ['192.168.0.10/24'] },
@@ -691,6 +691,14 @@ async function importPlan(u, name, text) {
   await u.page.setInputFiles('.plan-file-input', planFile(name, text))
 }
 
+// Accessibility audit of the plan view as it is now (axe-core), failing on any violation.
+async function audit(page, what) {
+  await page.addScriptTag({ path: join(WEB_ROOT, 'node_modules', 'axe-core', 'axe.min.js') })
+  await page.waitForTimeout(300)
+  const violations = await page.evaluate(async () => (await window.axe.run('.plan-view')).violations)
+  assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`), [], what)
+}
+
 const planStatuses = (page) => page.$$eval('.plan-row .plan-status .cell-text', (cells) => cells.map((c) => c.textContent))
 
 test('plan: a file that is not a plan gets one message naming the line; nothing opens', async (u) => {
@@ -758,6 +766,7 @@ test('plan: preview, assignment, apply four at a time with progress, verdicts, r
   assert.equal((await page.textContent('.plan-apply')).trim(), 'Apply 6 changes')
   assert.equal((await u.calls('set_name_and_ip_configuration')).length, 0)
   await u.shot('plan-02-preview')
+  await audit(page, 'the plan preview')
 
   for (let i = 0; i < 6; i += 1) await u.queue('set_name_and_ip_configuration', { defer: true })
   await page.click('.plan-apply')
@@ -802,6 +811,7 @@ test('plan: preview, assignment, apply four at a time with progress, verdicts, r
   assert.equal(lines[3], `Line 4,${devices[2].mac},Failed,Failed to save device configuration,station-002,plan-2,192.168.0.3,10.1.0.3,255.255.255.0,255.255.255.0,192.168.0.254,10.1.0.254`)
   assert.equal(lines[8], `,${devices[6].mac},Not in the plan,,station-006,,192.168.0.7,,255.255.255.0,,192.168.0.254,`)
   assert.equal(lines.length, 10)
+  await audit(page, 'the plan report')
 })
 
 test('plan: Cancel stops new Sets; those in flight report', async (u) => {
