@@ -707,6 +707,7 @@ test('plan: a file that is not a plan gets one message naming the line; nothing 
   await importPlan(u, 'list.csv', 'MAC address;Name;IP address;Netmask\r\nx;y;z;w\r\n')
   await u.waitPrompt()
   assert.equal(await u.promptText(), '"list.csv" is not a plan. Line 1: the header row has no column "Gateway"')
+  await u.shot('plan-00-refused')
   assert.deepEqual(await page.$$eval('.container-small .modal-footer button', (b) => b.map((x) => x.textContent.trim())), ['Cancel', 'OK'])
   await page.click('.container-small .modal-footer .scan-button')
   await page.waitForSelector('.modal-overlay', { state: 'detached' })
