@@ -26,4 +26,8 @@ void identify_all(std::span<const std::uint8_t> input);
 // set_target.h, each behind its length (input_channel.h).
 void set_answer_walk(std::span<const std::uint8_t> input);
 
+// The input is the frames that answer one Get to the device in set_target.h, each behind its
+// length (input_channel.h); every frame is also decoded as a Get answer on its own.
+void get_answer(std::span<const std::uint8_t> input);
+
 }  // namespace duduvavi::fuzz

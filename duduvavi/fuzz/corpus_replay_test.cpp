@@ -27,6 +27,7 @@ const Target kTargets[] = {
     {"read_response", duduvavi::fuzz::read_response},
     {"identify_all", duduvavi::fuzz::identify_all},
     {"set_answer_walk", duduvavi::fuzz::set_answer_walk},
+    {"get_answer", duduvavi::fuzz::get_answer},
 };
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {

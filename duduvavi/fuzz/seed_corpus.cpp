@@ -122,5 +122,29 @@ int main(int argc, char** argv) {
          {"others-first", frame_sequence({identify_response(device, xid, kThreeBlocks),
                                           set_response(mac_bytes(2), xid, concat({name_ok, ip_ok})),
                                           short_length, ip_refused})}});
+
+    auto get_answer = [&](const Bytes& source, std::uint32_t answer_xid, const Bytes& data) {
+        return dcp_frame(source, 0xFEFD, 3, 1, answer_xid, static_cast<std::uint16_t>(data.size()),
+                         data);
+    };
+    const auto details = concat({
+        bytes({0x01, 0x02, 0x00, 0x0E, 0x00, 0x81, 0xC0, 0xA8, 0x00, 0x0A, 0xFF, 0xFF, 0xFF, 0x00,
+               0xC0, 0xA8, 0x00, 0x01}),
+        kThreeBlocks,
+        bytes({0x02, 0x03, 0x00, 0x06, 0x00, 0x00, 0x00, 0x2A, 0x03, 0x13}),
+        bytes({0x02, 0x04, 0x00, 0x04, 0x00, 0x00, 0x01, 0x00}),
+        bytes({0x02, 0x05, 0x00, 0x06, 0x00, 0x00, 0x01, 0x02, 0x05, 0x03}),
+        bytes({0x02, 0x07, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01}),
+    });
+    const auto refused_instance = concat({kThreeBlocks, control_block(2, 7, 2)});
+    const auto details_answer = get_answer(device, xid, details);
+    write(corpus / "get_answer",
+          {{"every-block", frame_sequence({details_answer})},
+           {"refused-instance", frame_sequence({get_answer(device, xid, refused_instance)})},
+           {"others-first",
+            frame_sequence(
+                {get_answer(mac_bytes(2), xid, details), get_answer(device, xid + 1, details),
+                 both_ok, identify_response(device, xid, kThreeBlocks),
+                 Bytes(details_answer.begin(), details_answer.begin() + 40), details_answer})}});
     return 0;
 }

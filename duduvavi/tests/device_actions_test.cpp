@@ -130,3 +130,66 @@ TEST(ControlRequests, AMacThatDoesNotConvertIsFatalAndSendsNothing) {
     EXPECT_FALSE(handler.reset_to_factory("not a mac"));
     EXPECT_TRUE(link->sent.empty());
 }
+
+namespace {
+
+Bytes get_answer(const Bytes& source, std::uint32_t xid, const Bytes& data) {
+    return dcp_frame(source, 0xFEFD, 3, 1, xid, static_cast<std::uint16_t>(data.size()), data);
+}
+
+const Bytes kNameBlock =
+    bytes({0x02, 0x02, 0x00, 0x07, 0x00, 0x00, 0x70, 0x6C, 0x63, 0x2D, 0x31, 0x00});
+
+}  // namespace
+
+TEST(GetDeviceDetails, AsksForEveryOptionAndReturnsAtTheDevicesAnswer) {
+    auto link = std::make_shared<MemoryLink>();
+    link->on_send = [](const Bytes& frame, MemoryLink& l) {
+        l.incoming.push_back(get_answer(mac_bytes(1), xid_of(frame), kNameBlock));
+    };
+    auto handler = handler_on(link, kXid);
+    auto start = std::chrono::steady_clock::now();
+    auto details = handler.get_device_details(kDevice);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "not at the end of the window";
+    ASSERT_TRUE(details && details.value());
+    EXPECT_EQ(details.value()->mac, kDevice);
+    EXPECT_EQ(details.value()->name_of_station, "plc-1");
+    ASSERT_EQ(link->sent.size(), 1u);
+    EXPECT_EQ(link->sent[0], header_to_device({0xFE, 0xFD, 0x03, 0x00, 0x5E, 0x70, 0x00, 0x01, 0x00,
+                                               0x00, 0x00, 0x0E, 0x01, 0x02, 0x02, 0x01, 0x02, 0x02,
+                                               0x02, 0x03, 0x02, 0x04, 0x02, 0x05, 0x02, 0x07}));
+}
+
+TEST(GetDeviceDetails, PassesOverEveryFrameThatIsNotTheDevicesWholeAnswer) {
+    auto link = std::make_shared<MemoryLink>();
+    link->on_send = [](const Bytes& frame, MemoryLink& l) {
+        auto xid = xid_of(frame);
+        auto wrong_name = bytes({0x02, 0x02, 0x00, 0x03, 0x00, 0x00, 0x78, 0x00});
+        l.incoming = {
+            get_answer(mac_bytes(9), xid, wrong_name),                // another station
+            get_answer(mac_bytes(1), xid + 1, wrong_name),            // another request
+            set_response(mac_bytes(1), xid, control_block(2, 2, 0)),  // not a Get answer
+            identify_response(mac_bytes(1), xid, kThreeBlocks),
+            get_answer(mac_bytes(1), xid, bytes({0x02, 0x02, 0x00, 0x09, 0x00, 0x00})),  // cut
+            get_answer(mac_bytes(1), xid, kNameBlock),
+        };
+    };
+    auto handler = handler_on(link, kXid);
+    auto details = handler.get_device_details(kDevice);
+    ASSERT_TRUE(details && details.value());
+    EXPECT_EQ(details.value()->name_of_station, "plc-1");
+}
+
+TEST(GetDeviceDetails, ASilentDeviceGivesNothingAfterTheWindow) {
+    auto link = std::make_shared<MemoryLink>();
+    auto handler = handler_on(link, kXid);
+    auto start = std::chrono::steady_clock::now();
+    auto details = handler.get_device_details(kDevice);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(details);
+    EXPECT_FALSE(details.value());
+    EXPECT_GE(elapsed, 2s);
+    EXPECT_LT(elapsed, 3s);
+    EXPECT_FALSE(handler.get_device_details("02:00:00:00:bb"));
+    EXPECT_EQ(link->sent.size(), 1u);
+}

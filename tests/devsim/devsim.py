@@ -3,8 +3,8 @@
 
 Emulates any number of IO devices on one interface (normally a veth end inside
 a network namespace) through a raw AF_PACKET socket.  It answers Identify
-requests (all selector or NameOfStation filter) and Set requests (NameOfStation,
-IP parameter, a few Control blocks) the way a real device stack does, and can be
+requests (all selector or NameOfStation filter), Get requests and Set requests
+(NameOfStation, IP parameter, Signal and the two factory resets) the way a real device stack does, and can be
 told to misbehave in bounded, reproducible ways.  Standard library only.
 
 See README.md next to this file for the options, the JSON format and the
@@ -30,6 +30,7 @@ DCP_MULTICAST = bytes.fromhex("010ecf000000")
 FRAME_ID_IDENTIFY_REQ = 0xFEFE
 FRAME_ID_IDENTIFY_RESP = 0xFEFF
 FRAME_ID_SET = 0xFEFD
+SERVICE_GET = 3
 SERVICE_SET = 4
 SERVICE_IDENTIFY = 5
 PACKET_OUTGOING = 4
@@ -86,6 +87,10 @@ BEHAVIOUR_KEYS = {
     "pad": object,             # false, true/"zero" (zeros up to 60 bytes) or "junk"
     "foreign": int,            # frames of other EtherTypes sent before each answer
     "ignore_pending": bool,    # false: answer a second Identify even while one is pending
+    "silent_get": bool,        # Get requests get no answer
+    "get_unsupported": list,   # "o/s" pairs a Get answers with a Control block and get_error
+    "get_error": int,          # BlockError for those (default 2)
+    "silent_blocks": list,     # Sets holding one of these "o/s" blocks: not applied, no answer
 }
 
 
@@ -200,7 +205,11 @@ class Device:
         self.vendor_id = int(entry.get("vendor_id", 0x0493))
         self.device_id = int(entry.get("device_id", 0x0002))
         self.role = int(entry.get("role", 1))
+        self.instance = entry.get("instance")
         self.ip_block_info = entry.get("ip_block_info")
+        self.flashes = 0
+        self.resets_to_factory = 0
+        self.factory_resets = 0
         beh = dict(defaults)
         beh.update(entry.get("behaviour", {}))
         for key in beh:
@@ -218,17 +227,36 @@ class Device:
     def b(self, key, default=None):
         return self.beh.get(key, default)
 
+    def ip_info(self):
+        if self.ip_block_info is not None:
+            return int(self.ip_block_info)
+        return 0 if (self.ip + self.netmask + self.gateway) == b"\x00" * 12 else 1
+
+    def block_of(self, opt, sub):
+        """The answer block of one readable option, or None when the device has none."""
+        if (opt, sub) == (1, 2):
+            return block(1, 2, struct.pack(">H", self.ip_info()) + self.ip + self.netmask + self.gateway)
+        if (opt, sub) == (2, 1):
+            return block(2, 1, b"\x00\x00" + self.family)
+        if (opt, sub) == (2, 2):
+            return block(2, 2, b"\x00\x00" + self.name)
+        if (opt, sub) == (2, 3):
+            return block(2, 3, struct.pack(">HHH", 0, self.vendor_id, self.device_id))
+        if (opt, sub) == (2, 4):
+            return block(2, 4, struct.pack(">HBB", 0, self.role, 1))
+        if (opt, sub) == (2, 5):
+            return block(2, 5, b"\x00\x00" + DEVICE_OPTIONS)
+        if (opt, sub) == (2, 7) and self.instance is not None:
+            return block(2, 7, struct.pack(">HH", 0, int(self.instance)))
+        return None
+
     def blocks(self):
-        info = self.ip_block_info
-        if info is None:
-            info = 0 if (self.ip + self.netmask + self.gateway) == b"\x00" * 12 else 1
-        out = block(1, 2, struct.pack(">H", info) + self.ip + self.netmask + self.gateway)
-        out += block(2, 1, b"\x00\x00" + self.family)
-        out += block(2, 2, b"\x00\x00" + self.name)
-        out += block(2, 3, struct.pack(">HHH", 0, self.vendor_id, self.device_id))
-        out += block(2, 4, struct.pack(">HBB", 0, self.role, 1))
-        out += block(2, 5, b"\x00\x00" + DEVICE_OPTIONS)
-        return out
+        return b"".join(self.block_of(*pair) for pair in ((1, 2), (2, 1), (2, 2), (2, 3), (2, 4), (2, 5)))
+
+    def reset_communication(self):
+        self.name = b""
+        self.ip = self.netmask = self.gateway = b"\x00" * 4
+        self.ip_block_info = None
 
     def state(self):
         try:
@@ -239,7 +267,10 @@ class Device:
                 "ip": ip_text(self.ip), "netmask": ip_text(self.netmask),
                 "gateway": ip_text(self.gateway),
                 "family": self.family.decode("utf-8", "replace"),
-                "vendor_id": self.vendor_id, "device_id": self.device_id}
+                "vendor_id": self.vendor_id, "device_id": self.device_id,
+                "role": self.role, "instance": self.instance, "ip_block_info": self.ip_info(),
+                "flashes": self.flashes, "resets_to_factory": self.resets_to_factory,
+                "factory_resets": self.factory_resets}
 
 
 def dcp_frame(dst, src, frame_id, service_id, service_type, xid, data, data_length=None):
@@ -316,7 +347,7 @@ class Simulator:
         self.by_mac = {d.mac: d for d in devices}
         self.queue = []  # (due, seq, frame, kind)
         self.seq = 0
-        self.counters = {"identify": 0, "set": 0, "sent": 0, "answers": 0, "hostile": 0,
+        self.counters = {"identify": 0, "get": 0, "set": 0, "sent": 0, "answers": 0, "hostile": 0,
                          "foreign": 0, "dropped_by_limit": 0, "ignored_pending": 0}
         self.flood_left = args.flood
         self.rng = random.Random(args.seed)
@@ -498,11 +529,16 @@ class Simulator:
                 return 3
             dev.ip, dev.netmask, dev.gateway = ip, mask, gw
             return 0
-        if (opt, sub) == (5, 3):  # signal: nothing to change
+        if (opt, sub) == (5, 3):  # signal: the LED flashes
+            dev.flashes += 1
             return 0
-        if (opt, sub) == (5, 6):  # reset to factory
-            dev.name = b""
-            dev.ip = dev.netmask = dev.gateway = b"\x00" * 4
+        if (opt, sub) == (5, 6):  # reset to factory; mode 2 (qualifier 4): name and address
+            dev.resets_to_factory += 1
+            dev.reset_communication()
+            return 0
+        if (opt, sub) == (5, 5):  # the older factory reset
+            dev.factory_resets += 1
+            dev.reset_communication()
             return 0
         if opt in (1, 2, 5):
             return 2
@@ -515,6 +551,9 @@ class Simulator:
         self.counters["set"] += 1
         blocks = walk_blocks(data)
         if blocks is None or not blocks:
+            return
+        silent_for = set(dev.b("silent_blocks", []))
+        if any("%d/%d" % (opt, sub) in silent_for for opt, sub, _ in blocks):
             return
         pairs, errors = [], []
         for opt, sub, value in blocks:
@@ -548,6 +587,39 @@ class Simulator:
             valid = None
         self.queue_answer(due, dev, dst, altered, valid)
 
+    # -- Get ----------------------------------------------------------------
+    def on_get(self, frame, hdr, data, now):
+        dev = self.by_mac.get(frame[0:6])
+        if dev is None or dev.b("silent", False):
+            return
+        self.counters["get"] += 1
+        if len(data) % 2 or not data or dev.b("silent_get", False):
+            return
+        unsupported = set(dev.b("get_unsupported", []))
+        out = b""
+        for i in range(0, len(data), 2):
+            opt, sub = data[i], data[i + 1]
+            answer = None if "%d/%d" % (opt, sub) in unsupported else dev.block_of(opt, sub)
+            if answer is None:
+                if "%d/%d" % (opt, sub) in unsupported:
+                    error = int(dev.b("get_error", 2))
+                else:
+                    error = 2 if opt in (1, 2, 5) else 1
+                answer = block(5, 4, bytes([opt, sub, error]))
+            out += answer
+        dst = frame[6:12]
+        due = now + float(dev.b("extra_delay_ms", 0)) / 1000.0
+        valid = dcp_frame(dst, dev.mac, FRAME_ID_SET, SERVICE_GET, 1, hdr["xid"], out)
+        altered = []
+        spoof = dev.b("spoof_mac")
+        offset = int(dev.b("xid_offset", 0))
+        if spoof or offset:
+            altered.append((dcp_frame(dst, mac_bytes(spoof) if spoof else dev.mac, FRAME_ID_SET,
+                                      SERVICE_GET, 1, hdr["xid"] + offset, out), "answers"))
+            if not dev.b("also_valid", False):
+                valid = None
+        self.queue_answer(due, dev, dst, altered, valid)
+
     @staticmethod
     def malformed_set(kind, good):
         if kind == "runt":
@@ -578,6 +650,8 @@ class Simulator:
             self.on_identify(frame, hdr, data, now)
         elif frame_id == FRAME_ID_SET and service_id == SERVICE_SET:
             self.on_set(frame, hdr, data, now)
+        elif frame_id == FRAME_ID_SET and service_id == SERVICE_GET:
+            self.on_get(frame, hdr, data, now)
 
     def open_socket(self):
         sock = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(ETH_P_DCP))

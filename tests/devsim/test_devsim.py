@@ -65,6 +65,12 @@ def set_request(dst, xid, blocks, src=CLIENT):
             + struct.pack(">HBBIHH", 0xFEFD, 4, 0, xid, 7, len(data)) + data)
 
 
+def get_request(dst, xid, pairs, src=CLIENT):
+    data = b"".join(bytes(pair) for pair in pairs)
+    return (devsim.mac_bytes(dst) + devsim.mac_bytes(src) + b"\x88\x92"
+            + struct.pack(">HBBIHH", 0xFEFD, 3, 0, xid, 0, len(data)) + data)
+
+
 def name_block(name):
     return (2, 2, b"\x00\x01" + name)
 
@@ -326,6 +332,56 @@ class SimulatorTest(unittest.TestCase):
         names = {d["mac"]: d["name"] for d in self.state()["devices"]}
         self.assertEqual([names[src(n)] for n in (1, 2, 6)],  # silent, refused, answer lost
                          ["rt-labs-dev", "rt-labs-dev", "plc-9"])
+
+    def test_get_signal_and_factory_resets(self):
+        configured = dict(RECORDED_DEVICE, vendor_id=0x002A, device_id=0x0313, role=3,
+                          instance=258, ip_block_info=0x82)
+        other = dict(RECORDED_DEVICE, mac="02:00:00:00:bb:02",
+                     behaviour={"get_unsupported": ["2/3"], "set_error": {"5/6": 2}})
+        quiet = dict(RECORDED_DEVICE, mac="02:00:00:00:bb:03",
+                     behaviour={"silent_get": True, "silent_blocks": ["5/3"]})
+        self.start([configured, other, quiet])
+        pairs = [(1, 2), (2, 1), (2, 2), (2, 3), (2, 4), (2, 5), (2, 7)]
+        self.client.send(get_request(DEVICE, 400, pairs))
+        (_, answer), = self.client.collect(1.0, want=1)
+        self.assertEqual(answer[14:22], bytes.fromhex("fefd0301") + struct.pack(">I", 400))
+        blocks = devsim.walk_blocks(answer[26:])
+        self.assertEqual([(o, s) for o, s, _ in blocks], pairs)
+        values = {(o, s): v for o, s, v in blocks}
+        self.assertEqual(values[(1, 2)][:2], b"\x00\x82")
+        self.assertEqual(values[(2, 2)], b"\x00\x00rt-labs-dev")
+        self.assertEqual(values[(2, 3)], bytes.fromhex("0000002a0313"))
+        self.assertEqual(values[(2, 4)][2], 3)
+        self.assertEqual(values[(2, 7)], bytes.fromhex("00000102"))
+
+        # an unsupported option, and one the device has no value for, as Control blocks
+        self.client.send(get_request("02:00:00:00:bb:02", 401, [(2, 3), (2, 7), (2, 2)]))
+        (_, answer), = self.client.collect(1.0, want=1)
+        self.assertEqual([(o, s, v) for o, s, v in devsim.walk_blocks(answer[26:])],
+                         [(5, 4, b"\x02\x03\x02"), (5, 4, b"\x02\x07\x02"),
+                          (2, 2, b"\x00\x00rt-labs-dev")])
+
+        # Signal counts, ResetToFactory clears name and address; a refused one changes nothing
+        self.client.send(set_request(DEVICE, 402, [(5, 3, b"\x00\x00\x01\x00")]))
+        self.client.send(set_request(DEVICE, 403, [(5, 6, b"\x00\x04")]))
+        self.client.send(set_request("02:00:00:00:bb:02", 404, [(5, 6, b"\x00\x04")]))
+        answers = [f for _, f in self.client.collect(1.0, want=3)]
+        self.assertEqual([set_error_of(f) for f in answers], [0, 0, 2])
+        state = self.device_state(DEVICE)
+        self.assertEqual((state["flashes"], state["resets_to_factory"], state["name"], state["ip"],
+                          state["ip_block_info"]), (1, 1, "", "0.0.0.0", 0))
+        self.assertEqual(self.device_state("02:00:00:00:bb:02")["name"], "rt-labs-dev")
+        self.client.send(set_request("02:00:00:00:bb:02", 405, [(5, 5, b"\x00\x00")]))
+        (_, answer), = self.client.collect(1.0, want=1)
+        self.assertEqual(set_error_of(answer), 0)
+        other_state = self.device_state("02:00:00:00:bb:02")
+        self.assertEqual((other_state["factory_resets"], other_state["name"]), (1, ""))
+
+        # silence: no Get answer, no Signal answer and no flash
+        self.client.send(get_request("02:00:00:00:bb:03", 406, pairs))
+        self.client.send(set_request("02:00:00:00:bb:03", 407, [(5, 3, b"\x00\x00\x01\x00")]))
+        self.assertEqual(self.client.collect(0.3), [])
+        self.assertEqual(self.device_state("02:00:00:00:bb:03")["flashes"], 0)
 
     def test_flood_burst_and_lifetime(self):
         self.start([], "--count", "1000", "--mac-prefix", "02:10", "--burst",

@@ -76,7 +76,7 @@ test('scan, then import a plan file through the file chooser of the Import contr
 
   // The device not in the plan can be found on the rail.
   await (await page.find('//*[contains(@class, "plan-spare")]//button[normalize-space()="Flash LED"]')).click()
-  await waitFor('the flash outcome', async () => (await text('.plan-spare .flash-outcome')) === 'Flashing', 10000)
+  await waitFor('the flash outcome', async () => (await text('.plan-spare .plan-flash-outcome')) === 'The LED is flashing', 10000)
   // The flash is a Set of its own.
   assert.equal(simulator.state().counters.set, 1)
 })

@@ -2,32 +2,35 @@
 // that run-e2e-tests created ($QLR_NS_DEVICES, interface $QLR_DEVICE_IF).
 import { spawn } from 'node:child_process'
 import { once } from 'node:events'
-import { existsSync, openSync, readFileSync, writeFileSync } from 'node:fs'
+import { existsSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 
 import { waitFor } from '../shell/x11.mjs'
 
 const env = process.env
 
-export async function startSimulator(devices) {
-  const file = (name) => join(env.QLR_WORK_DIR, name)
-  writeFileSync(file('devices.json'), JSON.stringify({ devices }))
+// `name` keeps the files of one test file's simulator apart from another's.
+export async function startSimulator(devices, name = 'devices') {
+  const file = (suffix) => join(env.QLR_WORK_DIR, name + suffix)
+  const log = join(env.QLR_WORK_DIR, name === 'devices' ? 'devsim.log' : `${name}-devsim.log`)
+  rmSync(file('.ready'), { force: true })
+  writeFileSync(file('.json'), JSON.stringify({ devices }))
   const child = spawn(
     'ip',
     ['netns', 'exec', env.QLR_NS_DEVICES, 'python3', env.QLR_DEVSIM,
-      '--iface', env.QLR_DEVICE_IF, '--config', file('devices.json'),
-      '--state-file', file('devices-state.json'), '--ready-file', file('devices.ready'),
+      '--iface', env.QLR_DEVICE_IF, '--config', file('.json'),
+      '--state-file', file('-state.json'), '--ready-file', file('.ready'),
       '--lifetime', '600'],
-    { stdio: ['ignore', 'ignore', openSync(file('devsim.log'), 'w')] },
+    { stdio: ['ignore', 'ignore', openSync(log, 'w')] },
   )
   const exited = once(child, 'exit')
   await waitFor('the simulator to be ready', () => {
     if (child.exitCode !== null) throw new Error(`the simulator ended with status ${child.exitCode}`)
-    return existsSync(file('devices.ready'))
+    return existsSync(file('.ready'))
   }, 20000)
   return {
     // The simulator's own record of its devices, rewritten after every Set.
-    state: () => JSON.parse(readFileSync(file('devices-state.json'), 'utf8')),
+    state: () => JSON.parse(readFileSync(file('-state.json'), 'utf8')),
     stop: async () => {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')
       await exited

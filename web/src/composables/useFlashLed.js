@@ -6,7 +6,7 @@ import { commands } from '../bridge.js'
 const FLASH_SUCCESS = 'Code 00: Set successful'
 
 export function flashOutcome(verdict) {
-  return verdict === FLASH_SUCCESS ? 'Flashing' : String(verdict)
+  return verdict === FLASH_SUCCESS ? 'The LED is flashing' : String(verdict)
 }
 
 // `iface()` gives the interface at the moment of the press.
@@ -16,7 +16,7 @@ export function useFlashLed(iface, flash = commands.flashLed) {
 
   async function flashLed(mac) {
     if (states.get(mac)?.busy) return
-    states.set(mac, { busy: true, text: 'Flashing LED...' })
+    states.set(mac, { busy: true, text: '' })
     let text
     try {
       text = flashOutcome(await flash({ iface: iface(), mac }))

@@ -747,17 +747,17 @@ test('plan: preview, assignment, apply four at a time with progress, verdicts, r
   await page.selectOption('.plan-row:last-child .plan-assign', devices[7].mac)
   // Flash LED finds a device on the rail: from a row, and from the devices not in the plan.
   await u.queue('flash_led', { defer: true })
-  await page.click('.plan-row:last-child .flash-button')
-  assert.equal(await page.textContent('.plan-row:last-child .flash-outcome'), 'Flashing LED...')
-  assert.ok(await page.locator('.plan-row:last-child .flash-button').isDisabled())
+  await page.click('.plan-row:last-child .plan-flash-button')
+  assert.equal(await page.textContent('.plan-row:last-child .plan-flash-outcome'), '')
+  assert.ok(await page.locator('.plan-row:last-child .plan-flash-button').isDisabled())
   await u.settle('flash_led', { resolve: 'Code 00: Set successful' })
-  await waitFor(async () => (await page.textContent('.plan-row:last-child .flash-outcome')) === 'Flashing', 'flash outcome')
+  await waitFor(async () => (await page.textContent('.plan-row:last-child .plan-flash-outcome')) === 'The LED is flashing', 'flash outcome')
   await u.queue('flash_led', { resolve: 'No response received' })
-  await page.click('.plan-spare .flash-button')
-  await waitFor(async () => (await page.textContent('.plan-spare .flash-outcome')) === 'No response received', 'flash verdict')
+  await page.click('.plan-spare .plan-flash-button')
+  await waitFor(async () => (await page.textContent('.plan-spare .plan-flash-outcome')) === 'No response received', 'flash verdict')
   await u.queue('flash_led', { reject: 'Flash LED timeout after 10 seconds' })
-  await page.click('.plan-spare .flash-button')
-  await waitFor(async () => (await page.textContent('.plan-spare .flash-outcome')) === 'Flash LED failed', 'flash failure')
+  await page.click('.plan-spare .plan-flash-button')
+  await waitFor(async () => (await page.textContent('.plan-spare .plan-flash-outcome')) === 'Flash LED failed', 'flash failure')
   assert.deepEqual((await u.calls('flash_led')).map((call) => call.args), [
     { interface: 'eth-lab', mac: devices[7].mac },
     { interface: 'eth-lab', mac: devices[6].mac },
@@ -834,6 +834,175 @@ test('plan: Cancel stops new Sets; those in flight report', async (u) => {
 })
 
 // ---- runner ----------------------------------------------------------------------------
+
+
+// ---- device details, actions and duplicates --------------------------------------------
+
+const detailsOf = (device, extra = {}) => ({
+  mac: device.mac,
+  nameofstation: device.nameofstation,
+  family: device.family,
+  ip: device.ip,
+  netmask: device.netmask,
+  gateway: device.gateway,
+  ip_origin: 'manual',
+  ip_conflict: false,
+  vendor_id: 42,
+  device_id: 0x0313,
+  roles: ['io-device'],
+  instance: 1,
+  options: [[1, 2], [5, 3]],
+  ...extra,
+})
+const detailLines = (page) =>
+  page.$$eval('.details-list dt, .details-list dd', (cells) => cells.map((cell) => cell.textContent.trim()))
+
+test('details: read when the dialog opens, shown read-only; saving does not wait; unavailable is quiet', async (u) => {
+  const { page } = u
+  const devices = makeDevices(3)
+  await u.open(devices)
+  await u.queue('get_device_details', { defer: true })
+  await u.configure(1)
+  assert.equal((await page.textContent('.details-status')).trim(), 'Reading device details...')
+  assert.deepEqual((await u.calls('get_device_details')).map((call) => call.args), [
+    { interface: 'eth-lab', mac: devices[1].mac },
+  ])
+  // Saving goes ahead while the details are still on their way.
+  await u.queue('set_name_and_ip_configuration', { defer: true })
+  await page.click('.save-button')
+  assert.equal((await u.calls('set_name_and_ip_configuration')).length, 1)
+  await u.settle('get_device_details', {
+    resolve: detailsOf(devices[1], { ip_origin: 'dhcp', ip_conflict: true, roles: ['io-device', 'io-controller'] }),
+  })
+  await page.waitForSelector('.details-list')
+  assert.deepEqual(await detailLines(page), [
+    'Vendor ID', '0x002A', 'Device ID', '0x0313', 'Role', 'IO-Device, IO-Controller', 'IP address', 'Set by DHCP',
+  ])
+  assert.equal(
+    (await page.textContent('.details-conflict')).trim(),
+    'The device reports an IP address conflict',
+  )
+  assert.equal(await page.locator('.device-details input').count(), 0)
+  await u.shot('08-device-details')
+  await u.settle('set_name_and_ip_configuration', { resolve: 'Set successful' })
+  await u.waitPrompt()
+  await page.click('.prompt-footer .confirm-button')
+  await page.waitForSelector('.modal-overlay', { state: 'detached' })
+  // A device that does not answer: a quiet line in the dialog, no prompt.
+  await u.queue('get_device_details', { reject: 'No response received' })
+  await u.configure(2)
+  await waitFor(async () => (await page.textContent('.details-status'))?.trim() === 'Device details unavailable', 'unavailable')
+  assert.equal(await page.locator('.container-small').count(), 0)
+  assert.equal(await page.locator('.details-conflict').count(), 0)
+})
+
+test('flash LED: working while it runs, the outcome beside the button, and again', async (u) => {
+  const { page } = u
+  const devices = makeDevices(2)
+  await u.open(devices)
+  await u.configure(0)
+  await u.queue('flash_led', { defer: true })
+  await page.click('.flash-button')
+  assert.equal((await page.textContent('.flash-button')).trim(), 'Flashing...')
+  assert.ok(await page.locator('.flash-button').isDisabled())
+  await u.settle('flash_led', { resolve: 'Code 00: Set successful' })
+  await waitFor(async () => (await page.textContent('.flash-outcome')) === 'The LED is flashing', 'flash outcome')
+  assert.equal((await page.textContent('.flash-button')).trim(), 'Flash LED')
+  assert.equal(await page.locator('.container-small').count(), 0)
+  const hostile = '<img src=x onerror=alert(1)>'
+  await u.queue('flash_led', { resolve: hostile })
+  await page.click('.flash-button')
+  await waitFor(async () => (await page.textContent('.flash-outcome')) === hostile, 'refusal shown as text')
+  await u.queue('flash_led', { reject: 'Flash LED timeout after 10 seconds' })
+  await page.click('.flash-button')
+  await waitFor(async () => (await page.textContent('.flash-outcome')) === 'Flash LED failed', 'failure')
+  assert.deepEqual((await u.calls('flash_led')).map((call) => call.args), Array(3).fill({
+    interface: 'eth-lab', mac: devices[0].mac,
+  }))
+  assert.equal(await page.locator('.modal-overlay img').count(), 0)
+  assert.equal((await u.state()).alerts, 0)
+})
+
+test('reset to factory: confirmation names the MAC; confirmed, the row and dialog show the device afterwards', async (u) => {
+  const { page } = u
+  const devices = makeDevices(3)
+  await u.open(devices)
+  await u.queue('get_device_details', { resolve: detailsOf(devices[1]) })
+  await u.configure(1)
+  await page.click('.reset-button')
+  await u.waitPrompt()
+  assert.equal(await page.textContent('.container-small .title'), 'PROFINET Scanner')
+  assert.equal(
+    await u.promptText(),
+    `Reset ${devices[1].mac} to factory settings? Its name of station and IP address will be erased.`,
+  )
+  assert.equal((await u.calls('reset_to_factory')).length, 0)
+  await u.shot('09-reset-confirmation')
+  // Cancel goes back to the dialog with nothing sent.
+  await page.click('.prompt-footer .cancel-button')
+  await page.waitForSelector('.container-big')
+  assert.equal((await u.calls('reset_to_factory')).length, 0)
+  await labelled(u, 'Netmask').fill('255.0.0.0')
+  await page.click('.reset-button')
+  await u.waitPrompt()
+  await u.queue('reset_to_factory', { defer: true })
+  const fresh = detailsOf(devices[1], { nameofstation: '', ip: '0.0.0.0', netmask: '0.0.0.0', gateway: '0.0.0.0', ip_origin: 'none' })
+  await u.queue('get_device_details', { resolve: fresh })
+  await page.click('.prompt-footer .confirm-reset-button')
+  await page.waitForSelector('.container-big')
+  assert.equal((await page.textContent('.reset-button')).trim(), 'Resetting...')
+  assert.deepEqual((await u.calls('reset_to_factory')).map((call) => call.args), [
+    { interface: 'eth-lab', mac: devices[1].mac },
+  ])
+  await u.settle('reset_to_factory', { resolve: 'Code 00: Set successful' })
+  await waitFor(async () => (await page.textContent('.reset-outcome')) === 'Reset to factory settings done', 'reset outcome')
+  await waitFor(async () => (await labelled(u, 'IP Address').inputValue()) === '0.0.0.0', 'dialog updated')
+  assert.equal(await labelled(u, 'Name').inputValue(), '')
+  assert.equal(await labelled(u, 'Netmask').inputValue(), '0.0.0.0')
+  assert.equal(await labelled(u, 'MAC Address').inputValue(), devices[1].mac)
+  assert.equal((await detailLines(page))[7], 'Not set')
+  assert.deepEqual((await u.rowTexts())[1], [devices[1].mac, '', '0.0.0.0', '0.0.0.0', '0.0.0.0', devices[1].family])
+  assert.deepEqual((await u.rowTexts())[0], Object.values(devices[0]))
+  // A refusal is shown beside the button and changes nothing.
+  await page.click('.reset-button')
+  await u.waitPrompt()
+  await u.queue('reset_to_factory', { resolve: 'Code 06: In operation, SET not possible' })
+  await page.click('.prompt-footer .confirm-reset-button')
+  await waitFor(async () => (await page.textContent('.reset-outcome')) === 'Code 06: In operation, SET not possible', 'refusal')
+  assert.equal((await u.calls('get_device_details')).length, 2)
+})
+
+test('duplicates: markers on a shared name and a shared IP, text, search and sort unchanged', async (u) => {
+  const { page } = u
+  const devices = makeDevices(5)
+  devices[3].nameofstation = devices[0].nameofstation
+  devices[4].ip = devices[1].ip
+  devices.push({ ...devices[2] }) // the same device twice: no marker
+  await u.open(devices)
+  const markers = () =>
+    page.$$eval('.device-row', (rows) =>
+      rows.map((row) => [...row.querySelectorAll('.duplicate-marker')].map((marker) => marker.getAttribute('title'))),
+    )
+  assert.deepEqual(await markers(), [
+    [`Name also used by ${devices[3].mac}`],
+    [`IP address also used by ${devices[4].mac}`],
+    [],
+    [`Name also used by ${devices[0].mac}`],
+    [`IP address also used by ${devices[1].mac}`],
+    [],
+  ])
+  assert.deepEqual(await u.rowTexts(), devices.map((device) => Object.values(device)))
+  await u.shot('10-duplicates')
+  // A search that hides one holder keeps the other's marker; the marker is not searched.
+  await page.click('.toggle-search-button')
+  await page.fill('.search-input', devices[0].mac)
+  assert.deepEqual(await markers(), [[`Name also used by ${devices[3].mac}`]])
+  await page.fill('.search-input', 'also used')
+  assert.equal((await u.rowTexts()).length, 0)
+  await page.fill('.search-input', '')
+  await u.header('Name')
+  assert.deepEqual((await u.column(1)), devices.map((d) => d.nameofstation).sort())
+})
 
 async function main() {
   buildIfNeeded()

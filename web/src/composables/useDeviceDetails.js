@@ -1,0 +1,108 @@
+import { ref } from 'vue'
+import { commands } from '../bridge.js'
+
+export const SET_SUCCESSFUL = 'Code 00: Set successful'
+
+const ROLE_NAMES = {
+  'io-device': 'IO-Device',
+  'io-controller': 'IO-Controller',
+  'io-multidevice': 'IO-Multidevice',
+  'pn-supervisor': 'PN-Supervisor',
+}
+const IP_ORIGINS = { none: 'Not set', manual: 'Set manually', dhcp: 'Set by DHCP' }
+const NOT_REPORTED = 'Not reported'
+
+export function hexId(value) {
+  if (!Number.isInteger(value) || value < 0) return NOT_REPORTED
+  return `0x${value.toString(16).toUpperCase().padStart(4, '0')}`
+}
+
+// The read-only lines the dialog shows for a get_device_details answer, in order.
+export function describeDetails(details) {
+  const roles = Array.isArray(details?.roles)
+    ? details.roles.map((role) => ROLE_NAMES[role]).filter(Boolean)
+    : []
+  return [
+    { label: 'Vendor ID', value: hexId(details?.vendor_id) },
+    { label: 'Device ID', value: hexId(details?.device_id) },
+    { label: 'Role', value: roles.length > 0 ? roles.join(', ') : NOT_REPORTED },
+    { label: 'IP address', value: IP_ORIGINS[details?.ip_origin] ?? NOT_REPORTED },
+  ]
+}
+
+// The details of one device and the two actions on it. `target` gives the interface and MAC
+// at the moment of a call; `onReported` receives what the device reports after a reset.
+// Answers that arrive after another device was opened are dropped.
+export function useDeviceDetails(target, onReported = () => {}) {
+  const status = ref('idle') // 'loading', 'ready' or 'unavailable'
+  const details = ref(null)
+  const flashing = ref(false)
+  const flashOutcome = ref('')
+  const resetting = ref(false)
+  const resetOutcome = ref('')
+  let session = 0
+
+  async function read(current) {
+    status.value = 'loading'
+    try {
+      const answer = await commands.getDeviceDetails(target())
+      if (current !== session) return null
+      details.value = answer
+      status.value = 'ready'
+      return answer
+    } catch {
+      if (current === session) status.value = 'unavailable'
+      return null
+    }
+  }
+
+  // A fresh start for the device now chosen: its details are read anew.
+  function open() {
+    session += 1
+    details.value = null
+    flashOutcome.value = ''
+    resetOutcome.value = ''
+    return read(session)
+  }
+
+  async function flash() {
+    const current = session
+    flashing.value = true
+    flashOutcome.value = ''
+    let outcome
+    try {
+      const verdict = await commands.flashLed(target())
+      outcome = verdict === SET_SUCCESSFUL ? 'The LED is flashing' : String(verdict)
+    } catch {
+      outcome = 'Flash LED failed'
+    } finally {
+      flashing.value = false
+    }
+    if (current === session) flashOutcome.value = outcome
+  }
+
+  async function reset() {
+    const current = session
+    resetting.value = true
+    resetOutcome.value = ''
+    let outcome
+    let succeeded = false
+    try {
+      const verdict = await commands.resetToFactory(target())
+      succeeded = verdict === SET_SUCCESSFUL
+      outcome = succeeded ? 'Reset to factory settings done' : String(verdict)
+    } catch {
+      outcome = 'Reset to factory settings failed'
+    } finally {
+      resetting.value = false
+    }
+    if (current !== session) return
+    resetOutcome.value = outcome
+    if (succeeded) {
+      const reported = await read(current)
+      if (reported) onReported(reported)
+    }
+  }
+
+  return { status, details, flashing, flashOutcome, resetting, resetOutcome, open, flash, reset }
+}
