@@ -51,7 +51,7 @@ TEST(NavigationPolicy, KeepsFramesOnTheOwnOriginAndHandsClickedLinksToTheSystem)
     }
 }
 
-TEST(NavigationPolicy, TakesOnlyThePagesOwnBlobAndDataUrlsAsDownloads) {
+TEST(NavigationPolicy, TakesOnlyLinksToThePagesOwnBlobAndDataUrlsAsDownloads) {
     const std::pair<const char*, bool> cases[] = {
         {"blob:app://localhost/4f0c6a52-0a4e-4b6b-9d3e-1d2f3a4b5c6d", true},
         {"BLOB:APP://LOCALHOST/4f0c6a52", true},
@@ -71,7 +71,11 @@ TEST(NavigationPolicy, TakesOnlyThePagesOwnBlobAndDataUrlsAsDownloads) {
         {"", false},
     };
     for (const auto& [uri, download] : cases) {
-        EXPECT_EQ(is_page_download(uri, own), download) << uri;
+        EXPECT_EQ(is_page_file_url(uri, own), download) << uri;
+        EXPECT_EQ(is_page_download(uri, own, true), download) << uri << " (link)";
+        // A script that sets the location is not a download link: such a URL is refused as
+        // any other navigation away from the page.
+        EXPECT_FALSE(is_page_download(uri, own, false)) << uri;
     }
 }
 

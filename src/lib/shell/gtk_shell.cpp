@@ -196,8 +196,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    bool link_followed =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        is_page_download(uri != nullptr ? uri : "", shell.context.origin)) {
+        is_page_download(uri != nullptr ? uri : "", shell.context.origin, link_followed)) {
         webkit_policy_decision_download(decision);
         return TRUE;
     }
@@ -238,9 +240,10 @@ void on_view_close(WebKitWebView*, gpointer data) {
 }
 
 // Saving a file the page hands over (is_page_download): the desktop's save dialog chooses the
-// target, and the bytes go to a temporary file beside it that replaces the target only once it is
-// complete, so that a cancelled or failed save leaves nothing behind. A failure is told to the
-// page, which shows it to the user.
+// target. WebKit writes the bytes into a private staging folder; they are then written to a
+// temporary file beside the target, flushed, and renamed over it, so that a cancelled or failed
+// save leaves nothing behind and a failure carries the system's own reason (WebKit reports a
+// full disk as a cancelled load). A failure is told to the page, which shows it to the user.
 constexpr const char* save_failed_script =
     "window.dispatchEvent(new CustomEvent('qlr-save-failed', {detail: {name, reason}}))";
 constexpr const char* pending_save_key = "qlr-pending-save";
@@ -248,14 +251,19 @@ constexpr const char* pending_save_key = "qlr-pending-save";
 struct PendingSave {
     WebKitWebView* view;
     GtkWindow* window;
-    std::string target;
-    std::string temporary;
+    std::string target{};
+    std::string temporary{};
+    std::string staging_folder{};
     // A failure has been told, or the user cancelled: nothing more to do.
     bool settled = false;
 };
 
 PendingSave& pending_save(WebKitDownload* download) {
     return *static_cast<PendingSave*>(g_object_get_data(G_OBJECT(download), pending_save_key));
+}
+
+std::string staging_file(const PendingSave& save) {
+    return save.staging_folder + "/file";
 }
 
 void tell_page_save_failed(PendingSave& save, const char* reason) {
@@ -273,35 +281,46 @@ void tell_page_save_failed(PendingSave& save, const char* reason) {
     g_variant_unref(values);
 }
 
-void remove_temporary(PendingSave& save) {
+void remove_leftovers(PendingSave& save) {
     if (!save.temporary.empty()) {
         g_unlink(save.temporary.c_str());
         save.temporary.clear();
     }
+    if (!save.staging_folder.empty()) {
+        g_unlink(staging_file(save).c_str());
+        g_rmdir(save.staging_folder.c_str());
+        save.staging_folder.clear();
+    }
 }
 
-// Reserves the temporary file in the target's folder (which also shows at once whether the folder
-// takes files) and points the download at it.
-void write_to(WebKitDownload* download, PendingSave& save, const char* target) {
-    save.target = target;
-    gchar* folder = g_path_get_dirname(target);
-    gchar* base = g_path_get_basename(target);
+// Reserves the temporary file in the target's folder, which shows at once whether the folder
+// takes files, and points the download at the staging folder: 0, or the system's error number.
+int prepare(WebKitDownload* download, PendingSave& save) {
+    gchar* folder = g_path_get_dirname(save.target.c_str());
+    gchar* base = g_path_get_basename(save.target.c_str());
     gchar* pattern = g_strdup_printf("%s/.%s.XXXXXX", folder, base);
-    int fd = g_mkstemp_full(pattern, O_RDWR | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        tell_page_save_failed(save, g_strerror(errno));
-        webkit_download_cancel(download);
-    } else {
-        close(fd);
-        save.temporary = pattern;
-        gchar* uri = g_filename_to_uri(pattern, nullptr, nullptr);
-        webkit_download_set_allow_overwrite(download, TRUE);
-        webkit_download_set_destination(download, uri);
-        g_free(uri);
-    }
-    g_free(pattern);
     g_free(base);
     g_free(folder);
+    int fd = g_mkstemp_full(pattern, O_RDWR | O_CLOEXEC, 0666);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        close(fd);
+        save.temporary = pattern;
+    }
+    g_free(pattern);
+    if (error != 0) {
+        return error;
+    }
+    gchar* staging = g_dir_make_tmp("quillora-save-XXXXXX", nullptr);
+    if (staging == nullptr) {
+        return errno;
+    }
+    save.staging_folder = staging;
+    g_free(staging);
+    gchar* uri = g_filename_to_uri(staging_file(save).c_str(), nullptr, nullptr);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    return 0;
 }
 
 void on_save_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -310,11 +329,19 @@ void on_save_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
     gchar* target = response == GTK_RESPONSE_ACCEPT
                         ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
                         : nullptr;
-    if (target != nullptr && !save.settled) {
-        write_to(download, save, target);
-    } else if (!save.settled) {
-        save.settled = true;
-        webkit_download_cancel(download);
+    if (!save.settled) {
+        if (target != nullptr) {
+            save.target = target;
+        }
+        int error = target != nullptr ? prepare(download, save) : 0;
+        if (error != 0) {
+            remove_leftovers(save);
+            tell_page_save_failed(save, g_strerror(error));
+        }
+        if (target == nullptr || error != 0) {
+            save.settled = true;
+            webkit_download_cancel(download);
+        }
     }
     g_free(target);
     g_object_unref(dialog);
@@ -340,10 +367,35 @@ gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggest
 
 void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
     PendingSave& save = pending_save(download);
-    remove_temporary(save);
+    remove_leftovers(save);
     if (!save.settled) {
         tell_page_save_failed(save, error->message);
     }
+}
+
+// Writes all of `bytes` to `path` and flushes them to the disk: 0, or the system's error number.
+int write_fully(const std::string& path, const gchar* bytes, gsize length) {
+    int fd = g_open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+    while (length > 0 && error == 0) {
+        ssize_t written = write(fd, bytes, length);
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<gsize>(written);
+        } else if (written == 0 || errno != EINTR) {
+            error = written == 0 ? EIO : errno;
+        }
+    }
+    if (error == 0 && fsync(fd) != 0) {
+        error = errno;
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    return error;
 }
 
 // Called after "failed" too; only a download that ran to its end replaces the target.
@@ -352,20 +404,28 @@ void on_download_finished(WebKitDownload* download, gpointer) {
     if (save.settled || save.temporary.empty()) {
         return;
     }
-    int fd = g_open(save.temporary.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    bool written = fd >= 0 && fsync(fd) == 0;
-    int error = errno;
-    if (fd >= 0) {
-        close(fd);
+    gchar* bytes = nullptr;
+    gsize length = 0;
+    GError* read_error = nullptr;
+    int error = 0;
+    if (g_file_get_contents(staging_file(save).c_str(), &bytes, &length, &read_error)) {
+        error = write_fully(save.temporary, bytes, length);
+        if (error == 0 && g_rename(save.temporary.c_str(), save.target.c_str()) != 0) {
+            error = errno;
+        }
+        g_free(bytes);
     }
-    if (written && g_rename(save.temporary.c_str(), save.target.c_str()) == 0) {
+    if (error == 0 && read_error == nullptr) {
         save.temporary.clear();
         save.settled = true;
-        return;
     }
-    error = written ? errno : error;
-    remove_temporary(save);
-    tell_page_save_failed(save, g_strerror(error));
+    remove_leftovers(save);
+    if (read_error != nullptr) {
+        tell_page_save_failed(save, read_error->message);
+        g_error_free(read_error);
+    } else if (error != 0) {
+        tell_page_save_failed(save, g_strerror(error));
+    }
 }
 
 // Only files the page in this window hands over are saved; every other download is refused.
@@ -373,12 +433,12 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     const auto& shell = *static_cast<const Shell*>(data);
     const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
     if (webkit_download_get_web_view(download) != shell.view ||
-        !is_page_download(uri != nullptr ? uri : "", shell.context.origin)) {
+        !is_page_file_url(uri != nullptr ? uri : "", shell.context.origin)) {
         webkit_download_cancel(download);
         return;
     }
     g_object_set_data_full(G_OBJECT(download), pending_save_key,
-                           new PendingSave{shell.view, shell.window, {}, {}},
+                           new PendingSave{shell.view, shell.window},
                            [](gpointer save) { delete static_cast<PendingSave*>(save); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_download_decide_destination),
                      nullptr);

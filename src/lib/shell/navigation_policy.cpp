@@ -65,7 +65,7 @@ NavigationVerdict judge_navigation(std::string_view uri, const Origin& own_origi
     return NavigationVerdict::refuse;
 }
 
-bool is_page_download(std::string_view uri, const Origin& own_origin) {
+bool is_page_file_url(std::string_view uri, const Origin& own_origin) {
     std::string_view scheme = scheme_of(uri);
     if (equal_ignoring_case(scheme, "data")) {
         return true;
@@ -76,6 +76,10 @@ bool is_page_download(std::string_view uri, const Origin& own_origin) {
     std::string_view inner = uri.substr(scheme.size() + 1);
     std::string_view inner_scheme = scheme_of(inner);
     return !inner_scheme.empty() && is_own_origin(inner, inner_scheme, own_origin);
+}
+
+bool is_page_download(std::string_view uri, const Origin& own_origin, bool link_followed) {
+    return link_followed && is_page_file_url(uri, own_origin);
 }
 
 }  // namespace qlr

@@ -17,9 +17,13 @@ enum class NavigationVerdict {
 NavigationVerdict judge_navigation(std::string_view uri, const Origin& own_origin,
                                    bool user_clicked_link);
 
-// Whether `uri` is a file the page itself hands over for saving: a `blob:` URL of the app's own
-// origin, or a `data:` URL (which carries no origin; every frame that could start one is kept on
-// the own origin by judge_navigation). Such a navigation is taken as a download, never shown.
-bool is_page_download(std::string_view uri, const Origin& own_origin);
+// Whether `uri` holds a file the page itself made: a `blob:` URL of the app's own origin, or a
+// `data:` URL, which carries no origin (every frame that could make one is kept on the own origin
+// by judge_navigation).
+bool is_page_file_url(std::string_view uri, const Origin& own_origin);
+
+// Whether a navigation is a file the page hands over for saving: a followed link (the page's
+// download links are) to such a URL. It is taken as a download, never shown.
+bool is_page_download(std::string_view uri, const Origin& own_origin, bool link_followed);
 
 }  // namespace qlr
