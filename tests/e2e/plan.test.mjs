@@ -39,7 +39,7 @@ let driver
 let page
 
 before(async () => {
-  simulator = await startSimulator(devices)
+  simulator = await startSimulator(devices, 'plan')
   ;({ driver } = await openApplication())
   page = new Page(driver, join(env.QLR_OUTPUT, 'plan'))
 })
@@ -77,8 +77,10 @@ test('scan, then import a plan file through the file chooser of the Import contr
   // The device not in the plan can be found on the rail.
   await (await page.find('//*[contains(@class, "plan-spare")]//button[normalize-space()="Flash LED"]')).click()
   await waitFor('the flash outcome', async () => (await text('.plan-spare .plan-flash-outcome')) === 'The LED is flashing', 10000)
-  // The flash is a Set of its own.
-  assert.equal(simulator.state().counters.set, 1)
+  // The flash is a Set of its own, to that device alone.
+  const held = simulator.state()
+  assert.equal(held.counters.set, 1)
+  assert.equal(held.devices.find((device) => device.mac === mac(9)).flashes, 1)
 })
 
 test('apply: at most four Sets at a time, progress N of M, each verdict as it arrives', async () => {
