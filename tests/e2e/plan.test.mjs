@@ -2,7 +2,8 @@
 // devices on a veth link: import a plan file, read the preview, apply it with progress, read the
 // report, and see the applied state in a new scan. The steps build on each other.
 import assert from 'node:assert/strict'
-import { writeFileSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
+import { existsSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
@@ -50,6 +51,15 @@ after(async () => {
 })
 
 const text = (css) => driver.executeScript(`return document.querySelector(arguments[0])?.textContent ?? null`, css)
+const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim()
+function saveDialog() {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', '^Save File$').split('\n')[0]
+  } catch {
+    return undefined
+  }
+}
+
 const statuses = () =>
   driver.executeScript(
     `return Array.from(document.querySelectorAll('.plan-row .plan-status .cell-text'), (cell) => cell.textContent)`,
@@ -101,6 +111,34 @@ test('apply: at most four Sets at a time, progress N of M, each verdict as it ar
   assert.equal(await driver.executeScript(`return document.querySelectorAll('.retry-button').length`), 1)
   await page.screenshot('03-report')
   assert.equal(simulator.state().counters.set, 1 + 7)
+})
+
+test('the report is exported as CSV through the save dialog', async () => {
+  await page.press('Export report (CSV)')
+  const id = await waitFor('the save dialog', () => saveDialog(), 45000)
+  const path = join(env.QLR_WORK_DIR, 'plan-report.csv')
+  xdotool('windowactivate', '--sync', id)
+  await sleep(300)
+  xdotool('key', '--clearmodifiers', 'ctrl+a')
+  xdotool('type', '--delay', '15', path)
+  await sleep(300)
+  xdotool('key', 'Return')
+  await waitFor('the report file', () => !saveDialog() && existsSync(path), 15000)
+  const row = (...cells) => cells.join(',') + '\r\n'
+  const expected =
+    '\ufeff' +
+    row('Plan row', 'MAC address', 'Result', 'Verdict', 'Name before', 'Name after', 'IP address before',
+      'IP address after', 'Netmask before', 'Netmask after', 'Gateway before', 'Gateway after') +
+    [1, 2, 3, 4, 5, 6].map((n) => row(`Line ${n + 1}`, mac(n), 'Changed', 'Set successful', `fresh-${n}`, `cell-${n}`,
+      `10.9.0.${40 + n}`, `10.9.0.${110 + n}`, '255.255.255.0', '255.255.255.0', '10.9.0.1', '10.9.0.254')).join('') +
+    row('Line 8', mac(7), 'Unchanged', '', 'plc-keep', 'plc-keep', '10.9.0.47', '10.9.0.47', '255.255.255.0',
+      '255.255.255.0', '10.9.0.1', '10.9.0.1') +
+    row('Line 9', mac(8), 'Failed', 'Failed to set name of the station', 'plc-refuse', 'cell-8', '10.9.0.48',
+      '10.9.0.118', '255.255.255.0', '255.255.255.0', '10.9.0.1', '10.9.0.254') +
+    row('Line 10', '02:00:00:00:01:99', 'Not found in the scan', '', '', 'cell-99', '', '10.9.0.199', '',
+      '255.255.255.0', '', '10.9.0.254') +
+    row('', mac(9), 'Not in the plan', '', 'not-planned', '', '10.9.0.49', '', '255.255.255.0', '', '10.9.0.1', '')
+  assert.equal(readFileSync(path, 'utf8'), expected)
 })
 
 test('a rescan shows the applied state; the unplanned and the unchanged devices are as they were', async () => {
