@@ -122,10 +122,12 @@ Status configure(pcap_t* handle) {
 
 Result<FrameChannel> open_pcap_channel(const std::string& interface_name) {
     char error[PCAP_ERRBUF_SIZE] = {};
-    PcapHandle handle(pcap_create(interface_name.c_str(), error), pcap_close);
-    if (!handle) {
+    pcap_t* created = pcap_create(interface_name.c_str(), error);
+    // A shared_ptr calls its deleter even for a null pointer, and pcap_close(NULL) crashes.
+    if (created == nullptr) {
         return open_error(error);
     }
+    PcapHandle handle(created, pcap_close);
     if (auto configured = configure(handle.get()); !configured) {
         return configured.error();
     }

@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bridge_call.h"
 #include "navigation_policy.h"
+#include "resize_border.h"
 #include "shell.h"
 #include "window_operation.h"
 
@@ -30,6 +32,8 @@ struct Shell {
     CommandHandler& handler;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
+    // The resize cursor is showing over the window's resize border.
+    bool resize_cursor_shown = false;
 };
 
 // Runs `task` once on the UI thread (the default main context); callable from any thread.
@@ -136,6 +140,101 @@ Json perform(WindowOperation operation, GtkWindow* window) {
             break;
     }
     return nullptr;
+}
+
+// The window has no frame, so the band along its edges (resize_border.h) takes the place of one:
+// a press there starts the window manager's resize and the pointer shows the resize cursor. These
+// handlers run before the web view's own, which never sees those events. No band while maximized.
+std::optional<ResizeEdge> resize_edge_under(const Shell& shell, double x, double y) {
+    if (gtk_window_is_maximized(shell.window)) {
+        return std::nullopt;
+    }
+    auto* toplevel = GTK_WIDGET(shell.window);
+    int window_x = 0;
+    int window_y = 0;
+    if (!gtk_widget_translate_coordinates(GTK_WIDGET(shell.view), toplevel, static_cast<int>(x),
+                                          static_cast<int>(y), &window_x, &window_y)) {
+        return std::nullopt;
+    }
+    return resize_edge_at(window_x, window_y, gtk_widget_get_allocated_width(toplevel),
+                          gtk_widget_get_allocated_height(toplevel));
+}
+
+GdkWindowEdge gdk_edge(ResizeEdge edge) {
+    switch (edge) {
+        case ResizeEdge::north_west:
+            return GDK_WINDOW_EDGE_NORTH_WEST;
+        case ResizeEdge::north:
+            return GDK_WINDOW_EDGE_NORTH;
+        case ResizeEdge::north_east:
+            return GDK_WINDOW_EDGE_NORTH_EAST;
+        case ResizeEdge::west:
+            return GDK_WINDOW_EDGE_WEST;
+        case ResizeEdge::east:
+            return GDK_WINDOW_EDGE_EAST;
+        case ResizeEdge::south_west:
+            return GDK_WINDOW_EDGE_SOUTH_WEST;
+        case ResizeEdge::south:
+            return GDK_WINDOW_EDGE_SOUTH;
+        case ResizeEdge::south_east:
+            return GDK_WINDOW_EDGE_SOUTH_EAST;
+    }
+    return GDK_WINDOW_EDGE_SOUTH_EAST;
+}
+
+gboolean on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) {
+        return FALSE;
+    }
+    auto edge = resize_edge_under(shell, event->x, event->y);
+    if (!edge) {
+        return FALSE;
+    }
+    gtk_window_begin_resize_drag(shell.window, gdk_edge(*edge), static_cast<gint>(event->button),
+                                 static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                                 event->time);
+    return TRUE;
+}
+
+// Shows the resize cursor while the pointer is on the border; true when it is.
+bool update_resize_cursor(Shell& shell, GdkWindow* window, double x, double y) {
+    auto edge = resize_edge_under(shell, x, y);
+    if (!edge) {
+        if (shell.resize_cursor_shown) {
+            shell.resize_cursor_shown = false;
+            gdk_window_set_cursor(window, nullptr);
+        }
+        return false;
+    }
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(window),
+                                                 std::string(resize_cursor_name(*edge)).c_str());
+    gdk_window_set_cursor(window, cursor);
+    if (cursor != nullptr) {
+        g_object_unref(cursor);
+    }
+    shell.resize_cursor_shown = true;
+    return true;
+}
+
+gboolean on_view_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    return update_resize_cursor(*static_cast<Shell*>(data), event->window, event->x, event->y)
+               ? TRUE
+               : FALSE;
+}
+
+// The web view answers a pointer entering it with the page's cursor, a moment later: one that
+// enters onto the border must not reach it.
+gboolean on_view_enter(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+    return update_resize_cursor(*static_cast<Shell*>(data), event->window, event->x, event->y)
+               ? TRUE
+               : FALSE;
+}
+
+void add_resize_border(Shell& shell) {
+    g_signal_connect(shell.view, "button-press-event", G_CALLBACK(on_view_button_press), &shell);
+    g_signal_connect(shell.view, "motion-notify-event", G_CALLBACK(on_view_motion), &shell);
+    g_signal_connect(shell.view, "enter-notify-event", G_CALLBACK(on_view_enter), &shell);
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
@@ -523,6 +622,7 @@ std::optional<std::string> run_shell(const AppContext& context, CommandHandler& 
     shell.view = create_web_view(shell, web_context, options);
     shell.window = create_window(context.window);
     gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+    add_resize_border(shell);
     g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(shell.view, context.start_uri().c_str());
     gtk_widget_show_all(GTK_WIDGET(shell.window));

@@ -16,21 +16,20 @@ const record = (device) => Object.fromEntries(DEVICE_FIELDS.map((field) => [fiel
 
 const EXPORTED_COLUMNS = COLUMNS.filter((column) => column.dataIndex)
 
-// RFC 4180 with CRLF line ends, UTF-8 with a byte-order mark, formula-guarded: a header row
-// and the rows after it, each a list of texts.
-export function csvText(header, rows) {
-  const body = Papa.unparse([header, ...rows], { newline: CRLF, escapeFormulae: FORMULA_START })
-  return BYTE_ORDER_MARK + body + CRLF
+// Rows of texts (the first one the titles) as RFC 4180 text with CRLF line ends, each line ended,
+// with a byte-order mark in front so that spreadsheet programs read it as UTF-8.
+export function csvText(rows) {
+  return BYTE_ORDER_MARK + Papa.unparse(rows, { newline: CRLF, escapeFormulae: FORMULA_START }) + CRLF
 }
 
 export const CSV_TYPE = 'text/csv;charset=utf-8'
 
-// The table's column titles first.
+// The table's column titles and columns, in the table's order.
 export function devicesCsv(devices) {
-  return csvText(
+  return csvText([
     EXPORTED_COLUMNS.map((column) => column.title),
-    devices.map((device) => EXPORTED_COLUMNS.map((column) => text(device[column.dataIndex]))),
-  )
+    ...devices.map((device) => EXPORTED_COLUMNS.map((column) => text(device[column.dataIndex]))),
+  ])
 }
 
 export function devicesJson(devices) {

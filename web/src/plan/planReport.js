@@ -68,7 +68,7 @@ export function reportRows(entries, results, spareDevices) {
 export function reportFile(entries, results, spareDevices, iface, date = new Date()) {
   return {
     name: stampedFileName('profinet-plan-report', iface, 'csv', date),
-    content: csvText(REPORT_HEADER, reportRows(entries, results, spareDevices)),
+    content: csvText([REPORT_HEADER, ...reportRows(entries, results, spareDevices)]),
     type: CSV_TYPE,
   }
 }

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { OUTPUT, WEB_ROOT, buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
+import { registerKeyboardTests } from './keyboard.mjs'
 
 const INTERFACES = [
   { name: 'enp0s31f6', description: '', mac: '3c:52:82:00:00:01', ips: ['192.168.0.10/24'] },
@@ -815,6 +816,21 @@ test('plan: preview, assignment, apply four at a time with progress, verdicts, r
   await audit(page, 'the plan report')
 })
 
+test('plan: the page behind the plan view is inert; focus starts inside; Escape closes it', async (u) => {
+  const { page } = u
+  const devices = makeDevices(3)
+  await u.open(devices)
+  await importPlan(u, 'line-3.csv', PLAN_HEADER + `${devices[0].mac};new-0;10.3.0.1;255.255.0.0;0.0.0.0`)
+  await page.waitForSelector('.plan-view')
+  await page.waitForTimeout(300)
+  assert.equal(await page.evaluate(() => document.querySelector('main').inert), true)
+  assert.equal(await page.evaluate(() => document.activeElement?.closest('.modal-container') !== null), true)
+  await page.keyboard.press('Escape')
+  await page.waitForSelector('.modal-overlay', { state: 'detached' })
+  assert.equal(await page.evaluate(() => document.querySelector('main').inert), false)
+  assert.equal((await u.calls('set_name_and_ip_configuration')).length, 0)
+})
+
 test('plan: Cancel stops new Sets; those in flight report', async (u) => {
   const { page } = u
   const devices = makeDevices(10)
@@ -832,6 +848,8 @@ test('plan: Cancel stops new Sets; those in flight report', async (u) => {
   assert.equal(await page.textContent('.plan-summary'), 'Changed: 4, unchanged: 0, failed: 0, unmatched: 0, not sent: 6')
   assert.equal(await page.textContent('.progress-count'), '4 of 10')
 })
+
+registerKeyboardTests(test)
 
 // ---- runner ----------------------------------------------------------------------------
 
