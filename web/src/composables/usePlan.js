@@ -71,5 +71,5 @@ export function usePlan({ plan, devices, send, onApplied = () => {} }) {
 
   const report = (iface) => reportFile(shown.value.entries, results, shown.value.spareDevices, iface)
 
-  return { assignments, assign, preview, shown, phase, results, progress, stopping, counts, canApply, summary, apply, cancel, retry, report }
+  return { assign, shown, phase, results, progress, stopping, counts, canApply, summary, apply, cancel, retry, report }
 }

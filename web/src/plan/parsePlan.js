@@ -6,7 +6,7 @@ import Papa from 'papaparse'
 export const MAX_PLAN_BYTES = 1024 * 1024
 
 // Plan field → header name; the MAC address is the only optional column.
-export const PLAN_COLUMNS = [
+const PLAN_COLUMNS = [
   { field: 'mac', header: 'MAC address', optional: true },
   { field: 'name', header: 'Name' },
   { field: 'ip', header: 'IP address' },
