@@ -57,7 +57,6 @@ inline constexpr std::uint8_t kDeviceRole = 4;
 inline constexpr std::uint8_t kDeviceOptions = 5;
 inline constexpr std::uint8_t kDeviceInstance = 7;
 inline constexpr std::uint8_t kSignal = 3;
-inline constexpr std::uint8_t kResponse = 4;
 inline constexpr std::uint8_t kFactoryReset = 5;
 inline constexpr std::uint8_t kResetToFactory = 6;
 inline constexpr std::uint8_t kAll = 0xFF;

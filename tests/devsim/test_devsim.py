@@ -26,7 +26,9 @@ sys.path.insert(0, HERE)
 import devsim  # noqa: E402
 from nsharness import VethPair, wait_for_file  # noqa: E402
 
-FIXTURE = os.path.join(HERE, "..", "..", "..", "shared", "fixtures", "real-device-dcp.pcap")
+FIXTURE = os.path.join(HERE, "..", "..", "duduvavi", "tests", "fixtures", "real-device-dcp.pcap")
+if not os.path.exists(FIXTURE):
+    FIXTURE = os.path.join(HERE, "..", "..", "..", "shared", "fixtures", "real-device-dcp.pcap")
 if not os.path.exists(FIXTURE):
     FIXTURE = "/work/shared/fixtures/real-device-dcp.pcap"
 CLIENT = "02:00:00:00:aa:01"

@@ -171,6 +171,20 @@ class DeviceActions(NetnsCase):
                 self.assertGreater(printed - requested, 1.9)
                 self.assertLess(printed - requested, 4.0)
 
+    def test_fatal_errors_give_the_commands_failure_text_and_send_nothing(self):
+        self.start_simulator(CONFIGURED)
+        for command, prefix in (("get_device_details", "Get device details failed: "),
+                                ("flash_led", "Flash LED failed: "),
+                                ("reset_to_factory", "Reset to factory failed: ")):
+            for interface, mac in (("nope0", CONFIGURED["mac"]), ("qveth-a", "02:00:00:00:00")):
+                with self.subTest(command=command, interface=interface):
+                    code, out, err, _ = self.dcp(
+                        command, json.dumps({"interface": interface, "mac": mac}))
+                    self.assertEqual((code, out), (1, ""))
+                    self.assertTrue(err.startswith(json.dumps(prefix)[:-1]), err)
+        counters = self.state()["counters"]
+        self.assertEqual((counters["get"], counters["set"]), (0, 0))
+
     def test_each_command_resolves_within_a_few_milliseconds_of_the_answer(self):
         self.start_simulator(CONFIGURED, behaviour={"extra_delay_ms": 200})
         figures = {}
@@ -184,7 +198,7 @@ class DeviceActions(NetnsCase):
             figures[command] = runs
             for to_answer, to_resolution in runs:
                 self.assertGreater(to_answer, 0.19)
-                self.assertLess(to_resolution, 0.5, "resolved long after the answer")
+                self.assertLess(to_resolution, 0.25, "resolved long after the answer")
         for command, runs in figures.items():
             after = sorted(r[1] * 1000 for r in runs)
             total = sorted((r[0] + r[1]) * 1000 for r in runs)

@@ -1,6 +1,8 @@
 // The command layer on the real DCP engine: each operation opens its own Dcphandler on the
 // interface, runs one engine operation and drops the handler, which closes the raw channel.
 
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "command_handler.h"
@@ -8,6 +10,29 @@
 
 namespace qlr {
 namespace {
+
+// Closing a raw channel waits for the kernel to retire the socket, tens of milliseconds on a
+// busy machine. The device actions answer first and close their channel on a thread of its
+// own, so that a call resolves as soon as the device has answered.
+void close_in_background(duduvavi::Dcphandler&& handler) {
+    try {
+        std::thread([closing = std::move(handler)] {}).detach();
+    } catch (const std::system_error&) {
+        // No thread: the handler closes here, on return.
+    }
+}
+
+template <typename T>
+duduvavi::Result<T> run_then_close(
+    duduvavi::Result<duduvavi::Dcphandler>&& handler,
+    duduvavi::Result<T> (duduvavi::Dcphandler::*operation)(std::string), const std::string& mac) {
+    if (!handler) {
+        return handler.error();
+    }
+    auto result = (handler.value().*operation)(mac);
+    close_in_background(std::move(handler).value());
+    return result;
+}
 
 class EngineOperations final : public DeviceOperations {
 public:
@@ -54,29 +79,20 @@ public:
 
     duduvavi::Result<std::optional<duduvavi::DeviceDetails>> get_device_details(
         const std::string& interface_name, const std::string& mac) override {
-        auto handler = duduvavi::Dcphandler::open(interface_name);
-        if (!handler) {
-            return handler.error();
-        }
-        return handler.value().get_device_details(mac);
+        return run_then_close(duduvavi::Dcphandler::open(interface_name),
+                              &duduvavi::Dcphandler::get_device_details, mac);
     }
 
     duduvavi::Result<std::string> flash_led(const std::string& interface_name,
                                             const std::string& mac) override {
-        auto handler = duduvavi::Dcphandler::open(interface_name);
-        if (!handler) {
-            return handler.error();
-        }
-        return handler.value().flash_led(mac);
+        return run_then_close(duduvavi::Dcphandler::open(interface_name),
+                              &duduvavi::Dcphandler::flash_led, mac);
     }
 
     duduvavi::Result<std::string> reset_to_factory(const std::string& interface_name,
                                                    const std::string& mac) override {
-        auto handler = duduvavi::Dcphandler::open(interface_name);
-        if (!handler) {
-            return handler.error();
-        }
-        return handler.value().reset_to_factory(mac);
+        return run_then_close(duduvavi::Dcphandler::open(interface_name),
+                              &duduvavi::Dcphandler::reset_to_factory, mac);
     }
 };
 
