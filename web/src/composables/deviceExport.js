@@ -22,6 +22,8 @@ export function csvText(rows) {
   return BYTE_ORDER_MARK + Papa.unparse(rows, { newline: CRLF, escapeFormulae: FORMULA_START }) + CRLF
 }
 
+export const CSV_TYPE = 'text/csv;charset=utf-8'
+
 // The table's column titles and columns, in the table's order.
 export function devicesCsv(devices) {
   return csvText([
@@ -35,7 +37,7 @@ export function devicesJson(devices) {
 }
 
 const FORMATS = {
-  csv: { build: devicesCsv, type: 'text/csv;charset=utf-8' },
+  csv: { build: devicesCsv, type: CSV_TYPE },
   json: { build: devicesJson, type: 'application/json;charset=utf-8' },
 }
 
@@ -43,13 +45,18 @@ export const EXPORT_FORMATS = Object.keys(FORMATS)
 
 const two = (number) => String(number).padStart(2, '0')
 
-// profinet-devices-<interface>-<YYYYMMDD-HHMMSS>.<ext>, local time. Interface names may hold
-// almost any byte: everything but letters, digits, ".", "_" and "-" becomes "_".
-export function exportFileName(iface, extension, date) {
+// <stem>-<interface>-<YYYYMMDD-HHMMSS>.<ext>, local time. Interface names may hold almost any
+// byte: everything but letters, digits, ".", "_" and "-" becomes "_".
+export function stampedFileName(stem, iface, extension, date) {
   const safe = text(iface).replace(/[^A-Za-z0-9._-]/g, '_') || 'interface'
   const day = `${date.getFullYear()}${two(date.getMonth() + 1)}${two(date.getDate())}`
   const time = `${two(date.getHours())}${two(date.getMinutes())}${two(date.getSeconds())}`
-  return `profinet-devices-${safe}-${day}-${time}.${extension}`
+  return `${stem}-${safe}-${day}-${time}.${extension}`
+}
+
+// profinet-devices-<interface>-<YYYYMMDD-HHMMSS>.<ext>
+export function exportFileName(iface, extension, date) {
+  return stampedFileName('profinet-devices', iface, extension, date)
 }
 
 // The file for a list of devices in one of EXPORT_FORMATS: { name, content, type }.

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import { mkdirSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
-import { OUTPUT, buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
+import { OUTPUT, WEB_ROOT, buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
 import { registerKeyboardTests } from './keyboard.mjs'
 
 const INTERFACES = [
@@ -681,6 +681,172 @@ test('title bar: drag, double click, and the three window controls', async (u) =
   )
   assert.ok(calls.every((call) => JSON.stringify(call.args) === '{}'))
   assert.equal(await page.getAttribute('.logo', 'alt'), 'Quillora PROFINET Scanner')
+})
+
+// ---- plan import ---------------------------------------------------------------------
+
+const PLAN_HEADER = '\uFEFFMAC address;Name;IP address;Netmask;Gateway\r\n'
+const planFile = (name, text) => ({ name, mimeType: 'text/csv', buffer: Buffer.from(text, 'utf8') })
+
+async function importPlan(u, name, text) {
+  await u.page.setInputFiles('.plan-file-input', planFile(name, text))
+}
+
+// Accessibility audit of the plan view as it is now (axe-core), failing on any violation.
+async function audit(page, what) {
+  await page.addScriptTag({ path: join(WEB_ROOT, 'node_modules', 'axe-core', 'axe.min.js') })
+  await page.waitForTimeout(300)
+  const violations = await page.evaluate(async () => (await window.axe.run('.plan-view')).violations)
+  assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`), [], what)
+}
+
+const planStatuses = (page) => page.$$eval('.plan-row .plan-status .cell-text', (cells) => cells.map((c) => c.textContent))
+
+test('plan: a file that is not a plan gets one message naming the line; nothing opens', async (u) => {
+  const { page } = u
+  await u.open(makeDevices(3))
+  await importPlan(u, 'list.csv', 'MAC address;Name;IP address;Netmask\r\nx;y;z;w\r\n')
+  await u.waitPrompt()
+  assert.equal(await u.promptText(), '"list.csv" is not a plan. Line 1: the header row has no column "Gateway"')
+  await u.shot('plan-00-refused')
+  assert.deepEqual(await page.$$eval('.container-small .modal-footer button', (b) => b.map((x) => x.textContent.trim())), ['Cancel', 'OK'])
+  await page.click('.container-small .modal-footer .scan-button')
+  await page.waitForSelector('.modal-overlay', { state: 'detached' })
+  assert.equal(await page.locator('.plan-view').count(), 0)
+  assert.equal((await u.calls('set_name_and_ip_configuration')).length, 0)
+})
+
+test('plan: preview, assignment, apply four at a time with progress, verdicts, retry, report', async (u) => {
+  const { page } = u
+  const devices = makeDevices(8)
+  await u.open(devices)
+  const rows = devices.slice(0, 6).map((d, i) => `${d.mac.toUpperCase()};plan-${i};10.1.0.${i + 1};255.255.255.0;10.1.0.254`)
+  rows[5] = `${devices[5].mac};${devices[5].nameofstation};${devices[5].ip};${devices[5].netmask};${devices[5].gateway}` // unchanged
+  rows.push(';<b>plan-x</b>;10.1.0.99;255.255.255.0;10.1.0.254') // invalid name: shown as text
+  await importPlan(u, 'line-1.csv', PLAN_HEADER + rows.join('\r\n'))
+  await page.waitForSelector('.plan-view')
+  assert.equal(await page.textContent('.modal-title'), 'Plan "line-1.csv"')
+  assert.match(await page.textContent('.plan-messages'), /Line 8: the name "<b>plan-x<\/b>" is not a valid name of station/)
+  assert.equal(await page.locator('.plan-view b').count(), 0)
+  assert.ok(await page.locator('.plan-apply').isDisabled())
+  await u.shot('plan-01-errors')
+
+  // The corrected file: the last row has no MAC address and is assigned by hand.
+  rows[6] = ';plan-x;10.1.0.99;255.255.255.0;10.1.0.254'
+  await page.click('.modal-footer .cancel-button')
+  await page.waitForSelector('.modal-overlay', { state: 'detached' })
+  await importPlan(u, 'line-1.csv', PLAN_HEADER + rows.join('\r\n'))
+  await page.waitForSelector('.plan-view')
+  assert.equal(await page.textContent('.plan-summary'), '7 plan rows, 5 to change, 1 unchanged, 1 unmatched')
+  assert.deepEqual(await planStatuses(page), ['Will change', 'Will change', 'Will change', 'Will change', 'Will change', 'Unchanged', 'No device assigned'])
+  const first = page.locator('.plan-row').first()
+  assert.deepEqual(await first.locator('.plan-field.changed .after').allTextContents(), ['plan-0', '10.1.0.1', '10.1.0.254'])
+  assert.deepEqual(
+    await page.$$eval('.plan-row:last-child .plan-assign option', (o) => o.map((x) => [x.value, x.textContent])),
+    [['', 'Assign a device'], ...[devices[6], devices[7]].map((d) => [d.mac, `${d.mac} ${d.nameofstation} ${d.ip}`])],
+  )
+  await page.selectOption('.plan-row:last-child .plan-assign', devices[7].mac)
+  // Flash LED finds a device on the rail: from a row, and from the devices not in the plan.
+  await u.queue('flash_led', { defer: true })
+  await page.click('.plan-row:last-child .plan-flash-button')
+  assert.equal(await page.textContent('.plan-row:last-child .plan-flash-outcome'), '')
+  assert.ok(await page.locator('.plan-row:last-child .plan-flash-button').isDisabled())
+  await u.settle('flash_led', { resolve: 'Code 00: Set successful' })
+  await waitFor(async () => (await page.textContent('.plan-row:last-child .plan-flash-outcome')) === 'The LED is flashing', 'flash outcome')
+  await u.queue('flash_led', { resolve: 'No response received' })
+  await page.click('.plan-spare .plan-flash-button')
+  await waitFor(async () => (await page.textContent('.plan-spare .plan-flash-outcome')) === 'No response received', 'flash verdict')
+  await u.queue('flash_led', { reject: 'Flash LED timeout after 10 seconds' })
+  await page.click('.plan-spare .plan-flash-button')
+  await waitFor(async () => (await page.textContent('.plan-spare .plan-flash-outcome')) === 'Flash LED failed', 'flash failure')
+  assert.deepEqual((await u.calls('flash_led')).map((call) => call.args), [
+    { interface: 'eth-lab', mac: devices[7].mac },
+    { interface: 'eth-lab', mac: devices[6].mac },
+    { interface: 'eth-lab', mac: devices[6].mac },
+  ])
+  assert.equal(await page.textContent('.plan-summary'), '7 plan rows, 6 to change, 1 unchanged, 0 unmatched')
+  assert.equal((await page.textContent('.plan-apply')).trim(), 'Apply 6 changes')
+  assert.equal((await u.calls('set_name_and_ip_configuration')).length, 0)
+  await u.shot('plan-02-preview')
+  await audit(page, 'the plan preview')
+
+  for (let i = 0; i < 6; i += 1) await u.queue('set_name_and_ip_configuration', { defer: true })
+  await page.click('.plan-apply')
+  await waitFor(async () => (await u.calls('set_name_and_ip_configuration')).length === 4, 'four Sets')
+  assert.equal(await page.textContent('.progress-count'), '0 of 6')
+  assert.match(await page.textContent('.progress-current'), /^Applying to 00:1b:1b:00:00:03 \(plan-3\)$/)
+  assert.deepEqual((await u.calls('set_name_and_ip_configuration'))[0].args, {
+    interface: 'eth-lab', mac: devices[0].mac, name: 'plan-0', ip: '10.1.0.1', netmask: '255.255.255.0', gateway: '10.1.0.254',
+  })
+  await u.settle('set_name_and_ip_configuration', { resolve: 'Set successful' })
+  await u.settle('set_name_and_ip_configuration', { resolve: 'Failed to set name of the station' })
+  await waitFor(async () => (await page.textContent('.progress-count')) === '2 of 6', 'progress')
+  assert.equal((await u.calls('set_name_and_ip_configuration')).length, 6)
+  assert.deepEqual((await planStatuses(page)).slice(0, 3), ['Set successful', 'Failed to set name of the station', 'Sending...'])
+  // The preview's counts stay those seen before the run, though the table behind changes.
+  assert.equal(await page.textContent('.plan-summary'), '7 plan rows, 6 to change, 1 unchanged, 0 unmatched')
+  await u.shot('plan-03-running')
+  await u.settle('set_name_and_ip_configuration', { reject: 'Set timeout after 10 seconds' })
+  for (let i = 0; i < 3; i += 1) await u.settle('set_name_and_ip_configuration', { resolve: 'Set successful' })
+  await waitFor(async () => (await page.textContent('.plan-summary')).startsWith('Changed'), 'the report')
+  assert.equal(await page.textContent('.plan-summary'), 'Changed: 4, unchanged: 1, failed: 2, unmatched: 0')
+  assert.deepEqual(await planStatuses(page), ['Set successful', 'Failed to set name of the station', 'Failed to save device configuration', 'Set successful', 'Set successful', 'Unchanged', 'Set successful'])
+  // Confirmed devices show their new values in the table at once.
+  assert.deepEqual((await u.column(1)).slice(0, 3), ['plan-0', 'station-001', 'station-002'])
+  await u.shot('plan-04-report')
+
+  await u.queue('set_name_and_ip_configuration', { resolve: 'Set successful' })
+  await page.click('.plan-row:nth-child(2) .retry-button')
+  await waitFor(async () => (await planStatuses(page))[1] === 'Set successful', 'the retry')
+  assert.equal((await u.calls('set_name_and_ip_configuration')).at(-1).args.mac, devices[1].mac)
+  assert.equal(await page.textContent('.plan-summary'), 'Changed: 5, unchanged: 1, failed: 1, unmatched: 0')
+  assert.equal(await page.locator('.retry-button').count(), 1)
+
+  // The report goes out through the export's save path, as the export's CSV.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('.plan-export')])
+  assert.match(download.suggestedFilename(), /^profinet-plan-report-eth-lab-\d{8}-\d{6}\.csv$/)
+  const chunks = []
+  for await (const chunk of await download.createReadStream()) chunks.push(chunk)
+  const lines = Buffer.concat(chunks).toString('utf8').split('\r\n')
+  assert.equal(lines[0], '\uFEFFPlan row,MAC address,Result,Verdict,Name before,Name after,IP address before,IP address after,Netmask before,Netmask after,Gateway before,Gateway after')
+  assert.equal(lines[2], `Line 3,${devices[1].mac},Changed,Set successful,station-001,plan-1,192.168.0.2,10.1.0.2,255.255.255.0,255.255.255.0,192.168.0.254,10.1.0.254`)
+  assert.equal(lines[3], `Line 4,${devices[2].mac},Failed,Failed to save device configuration,station-002,plan-2,192.168.0.3,10.1.0.3,255.255.255.0,255.255.255.0,192.168.0.254,10.1.0.254`)
+  assert.equal(lines[8], `,${devices[6].mac},Not in the plan,,station-006,,192.168.0.7,,255.255.255.0,,192.168.0.254,`)
+  assert.equal(lines.length, 10)
+  await audit(page, 'the plan report')
+})
+
+test('plan: the page behind the plan view is inert; focus starts inside; Escape closes it', async (u) => {
+  const { page } = u
+  const devices = makeDevices(3)
+  await u.open(devices)
+  await importPlan(u, 'line-3.csv', PLAN_HEADER + `${devices[0].mac};new-0;10.3.0.1;255.255.0.0;0.0.0.0`)
+  await page.waitForSelector('.plan-view')
+  await page.waitForTimeout(300)
+  assert.equal(await page.evaluate(() => document.querySelector('main').inert), true)
+  assert.equal(await page.evaluate(() => document.activeElement?.closest('.modal-container') !== null), true)
+  await page.keyboard.press('Escape')
+  await page.waitForSelector('.modal-overlay', { state: 'detached' })
+  assert.equal(await page.evaluate(() => document.querySelector('main').inert), false)
+  assert.equal((await u.calls('set_name_and_ip_configuration')).length, 0)
+})
+
+test('plan: Cancel stops new Sets; those in flight report', async (u) => {
+  const { page } = u
+  const devices = makeDevices(10)
+  await u.open(devices)
+  const rows = devices.map((d, i) => `${d.mac};new-${i};10.2.0.${i + 1};255.255.0.0;0.0.0.0`)
+  for (let i = 0; i < 10; i += 1) await u.queue('set_name_and_ip_configuration', { defer: true })
+  await importPlan(u, 'line-2.csv', PLAN_HEADER + rows.join('\n'))
+  await page.click('.plan-apply')
+  await waitFor(async () => (await u.calls('set_name_and_ip_configuration')).length === 4, 'four Sets')
+  await page.click('.plan-cancel')
+  assert.match(await page.textContent('.progress-current'), /^Cancelling/)
+  for (let i = 0; i < 4; i += 1) await u.settle('set_name_and_ip_configuration', { resolve: 'Set successful' })
+  await waitFor(async () => (await page.textContent('.plan-summary')).startsWith('Changed'), 'the report')
+  assert.equal((await u.calls('set_name_and_ip_configuration')).length, 4)
+  assert.equal(await page.textContent('.plan-summary'), 'Changed: 4, unchanged: 0, failed: 0, unmatched: 0, not sent: 6')
+  assert.equal(await page.textContent('.progress-count'), '4 of 10')
 })
 
 registerKeyboardTests(test)

@@ -1,0 +1,100 @@
+// Applies a list of combined Sets, a few at a time: each device keeps its whole answer window
+// however many others are being written. Plain JavaScript (no Vue), so that it runs under Node
+// against the command-line tool as well as in the page.
+
+export const SET_SUCCESS = 'Set successful'
+// What the page shows when the command itself fails (its time limit, the native side).
+export const SET_REJECTED = 'Failed to save device configuration'
+export const DEFAULT_LIMIT = 4
+
+// `send(args)` resolves with the command's verdict text or rejects; `onUpdate()` is called
+// after every change of state. Jobs: { key, mac, name, ip, netmask, gateway }.
+export function createApplyRunner({ send, limit = DEFAULT_LIMIT, onUpdate = () => {} }) {
+  const results = new Map()
+  const inFlight = new Map()
+  const progress = { done: 0, total: 0, current: null }
+  let queue = []
+  let running = false
+  let cancelled = false
+
+  function setResult(key, result) {
+    results.set(key, result)
+  }
+
+  function current() {
+    let last = null
+    for (const job of inFlight.values()) last = job
+    return last
+  }
+
+  async function runOne(job) {
+    inFlight.set(job.key, job)
+    setResult(job.key, { status: 'sending', verdict: '', ok: false })
+    progress.current = current()
+    onUpdate()
+    let verdict
+    try {
+      verdict = String(
+        await send({ mac: job.mac, name: job.name, ip: job.ip, netmask: job.netmask, gateway: job.gateway }),
+      )
+    } catch {
+      verdict = SET_REJECTED
+    }
+    inFlight.delete(job.key)
+    setResult(job.key, { status: 'done', verdict, ok: verdict === SET_SUCCESS })
+    progress.current = current()
+    return verdict
+  }
+
+  async function worker() {
+    while (!cancelled && queue.length > 0) {
+      await runOne(queue.shift())
+      progress.done += 1
+      onUpdate()
+    }
+  }
+
+  return {
+    results,
+    progress,
+    get running() {
+      return running
+    },
+    get cancelled() {
+      return cancelled
+    },
+
+    // Resolves when every job has its verdict, or, after cancel(), when those in flight have.
+    async run(jobs) {
+      if (running) throw new Error('a run is already going on')
+      running = true
+      cancelled = false
+      queue = jobs.slice()
+      results.clear()
+      for (const job of jobs) setResult(job.key, { status: 'waiting', verdict: '', ok: false })
+      Object.assign(progress, { done: 0, total: jobs.length, current: null })
+      onUpdate()
+      await Promise.all(Array.from({ length: Math.min(limit, jobs.length) }, worker))
+      for (const job of queue) setResult(job.key, { status: 'not-sent', verdict: '', ok: false })
+      queue = []
+      running = false
+      progress.current = null
+      onUpdate()
+    },
+
+    // No new request is sent; those in flight finish and report.
+    cancel() {
+      if (!running || cancelled) return
+      cancelled = true
+      onUpdate()
+    },
+
+    // Sends one device's Set again once the run is over; never more than `limit` at a time.
+    async retry(job) {
+      if (running || inFlight.has(job.key) || inFlight.size >= limit) return undefined
+      const verdict = await runOne(job)
+      onUpdate()
+      return verdict
+    },
+  }
+}
