@@ -104,6 +104,9 @@ class Dcphandler {
                       std::uint16_t frame_id, std::uint8_t service_id,
                       std::uint16_t response_delay);
     Result<std::string> await_set_result(std::string_view mac);
+    // The next response from `peer` to this handler's request, or nothing once `deadline` passes.
+    Result<std::optional<ResponseFrame>> receive_answer(Clock::time_point deadline,
+                                                        const ExpectedPeer& peer);
     Result<std::string> control_request(std::string_view mac, std::uint8_t suboption,
                                         std::span<const std::uint8_t> value);
 

@@ -22,24 +22,21 @@ Result<std::optional<DeviceDetails>> Dcphandler::get_device_details(std::string 
 
     ExpectedPeer peer{*target, request_xid()};
     CollectionWindow window;
-    while (!window.is_over()) {
-        auto received = receiver_->receive(window.end());
-        if (!received) {
-            return received.error();
+    while (true) {
+        auto answer = receive_answer(window.end(), peer);
+        if (!answer) {
+            return answer.error();
         }
-        if (!received.value()) {
+        if (!answer.value()) {
+            return std::optional<DeviceDetails>();
+        }
+        if (answer.value()->packet.service_id != service_id::kGet) {
             continue;
         }
-        auto response = parse_response_frame(*received.value());
-        if (!response || !is_answer_of(*response, peer) ||
-            response->packet.service_id != service_id::kGet) {
-            continue;
-        }
-        if (auto details = decode_device_details(*response)) {
+        if (auto details = decode_device_details(*answer.value())) {
             return std::optional<DeviceDetails>(std::move(*details));
         }
     }
-    return std::optional<DeviceDetails>();
 }
 
 }  // namespace duduvavi

@@ -90,24 +90,19 @@ Result<std::string> Dcphandler::set_name_and_ip_configuration(std::string mac, s
 
     ExpectedPeer peer{*mac_address(mac), request_xid()};
     CollectionWindow window;
-    while (!window.is_over()) {
-        auto received = receiver_->receive(window.end());
-        if (!received) {
-            return received.error();
+    while (true) {
+        auto answer = receive_answer(window.end(), peer);
+        if (!answer) {
+            return answer.error();
         }
-        if (!received.value()) {
-            continue;
+        if (!answer.value()) {
+            return std::string("No response received");
         }
-        auto response = parse_response_frame(*received.value());
-        if (!response || !is_answer_of(*response, peer)) {
-            continue;
-        }
-        auto answers = control_answers(response->packet);
+        auto answers = control_answers(answer.value()->packet);
         if (answers && !answers->empty()) {
             return verdict(*answers);
         }
     }
-    return std::string("No response received");
 }
 
 }  // namespace duduvavi
