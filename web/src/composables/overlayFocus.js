@@ -5,8 +5,8 @@ import { nextTick, onBeforeUnmount, watch } from 'vue'
 // inside, and it returns to the control that opened it when it closes. An overlay opened from
 // inside another one (a prompt replacing the dialog) hands focus back to that one's opener.
 
-const openers = new WeakMap()
-let overlaysOpen = 0
+// The overlays open now, oldest first, each with the control that opened it.
+const overlays = []
 
 // The first field that can be edited, else the last button of the footer (the primary one).
 export function initialFocusTarget(container) {
@@ -18,28 +18,37 @@ export function initialFocusTarget(container) {
   return buttons.length > 0 ? buttons[buttons.length - 1] : container
 }
 
+// The control focus returns to: the one that has focus, or the opener of the overlay that holds
+// focus or lost it (a button disabled while its work runs drops focus to the page).
+function currentOpener() {
+  const active = document.activeElement
+  const holder = overlays.find((overlay) => overlay.element?.contains(active))
+  if (holder) return holder.opener
+  if (!active || active === document.body) return overlays.at(-1)?.opener ?? null
+  return active
+}
+
+function forget(entry) {
+  const index = overlays.indexOf(entry)
+  if (index !== -1) overlays.splice(index, 1)
+}
+
 export function useOverlayFocus(container, isOpen) {
   let trap = null
-  let opener = null
-  let counted = false
+  let entry = null
 
   function release() {
     trap?.deactivate({ returnFocus: false })
     trap = null
-    if (counted) overlaysOpen -= 1
-    counted = false
   }
 
   async function opened() {
-    const active = document.activeElement
-    const from = active?.closest?.('.modal-container')
-    opener = from ? (openers.get(from) ?? null) : active
-    overlaysOpen += 1
-    counted = true
+    entry = { element: null, opener: currentOpener() }
+    overlays.push(entry)
     await nextTick()
     const element = container.value
     if (!element || !isOpen()) return
-    openers.set(element, opener)
+    entry.element = element
     trap = createFocusTrap(element, {
       initialFocus: () => initialFocusTarget(element),
       fallbackFocus: element,
@@ -53,14 +62,20 @@ export function useOverlayFocus(container, isOpen) {
 
   async function closed() {
     release()
-    const back = opener
-    opener = null
+    const closing = entry
+    entry = null
+    // An overlay opening in the same update still finds this one and its opener.
     await nextTick()
+    forget(closing)
     // Another overlay took over: it hands focus back when it closes.
-    if (overlaysOpen > 0) return
+    if (overlays.length > 0) return
+    const back = closing?.opener
     if (back?.isConnected && typeof back.focus === 'function') back.focus({ preventScroll: true })
   }
 
   watch(isOpen, (open) => (open ? opened() : closed()), { immediate: true })
-  onBeforeUnmount(release)
+  onBeforeUnmount(() => {
+    release()
+    forget(entry)
+  })
 }

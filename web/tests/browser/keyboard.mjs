@@ -135,9 +135,12 @@ export function registerKeyboardTests(test) {
     for (const name of ['Close', 'Cancel', 'Save & Apply', 'Name', 'Gateway *']) assert.ok(seen.has(name), name)
     assert.equal((await u.calls('scan_devices')).length, 1)
 
-    await u.queue('set_name_and_ip_configuration', { resolve: 'Set successful' })
+    // The device answers while the save button is disabled, as it is when the Set takes a while.
+    await u.queue('set_name_and_ip_configuration', { defer: true })
     await pressUntil(page, 'Tab', (f) => f.text === 'Save & Apply', 'the save button')
     await page.keyboard.press('Enter')
+    await page.waitForSelector('.modal-container.container-big button:disabled')
+    await u.settle('set_name_and_ip_configuration', { resolve: 'Set successful' })
     await u.waitPrompt()
     assert.equal(await u.promptText(), 'Device configuration saved successfully')
     await waitFor(async () => (await focused(page)).text === 'OK', 'focus on the prompt button')
