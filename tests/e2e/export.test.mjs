@@ -4,7 +4,7 @@
 // and leaves nothing behind. The steps build on each other and run in order.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync } from 'node:fs'
+import { mkdirSync, readFileSync, readdirSync, readlinkSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
@@ -119,13 +119,16 @@ async function cancelDialog(id) {
 const fileAppears = (path) =>
   waitFor(`${path} to be written`, () => readdirSync(folder).includes(path.split('/').at(-1)), 10000)
 
-// The application's own process (the automation build) in this network namespace.
+// The application's own process (the automation build) in this network namespace. Its program
+// is compared by file, not by path: a process in another mount namespace may show another path.
 function applicationPid() {
-  const binary = realpathSync(env.QLR_AUTOMATION_BINARY)
+  const binary = statSync(env.QLR_AUTOMATION_BINARY)
   const ownNet = readlinkSync('/proc/self/ns/net')
   for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
-      if (readlinkSync(`/proc/${pid}/exe`) === binary && readlinkSync(`/proc/${pid}/ns/net`) === ownNet) return pid
+      const program = statSync(`/proc/${pid}/exe`)
+      const same = program.dev === binary.dev && program.ino === binary.ino
+      if (same && readlinkSync(`/proc/${pid}/ns/net`) === ownNet) return pid
     } catch {
       // gone, or not ours to look at
     }
