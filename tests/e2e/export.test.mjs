@@ -219,12 +219,13 @@ test('no save dialog for a script that sets the location, nor for a download of 
 
 // Runs `steps` with a small tmpfs mounted on a new folder, in the application's own mount
 // namespace (the tests run as root, which ignores permission bits); the mount goes away with
-// that namespace at the latest. `steps` gets the folder and a way to run a command in there.
+// that namespace at the latest; the command keeps the application's root directory, where the
+// folder's path means the same. `steps` gets the folder and a way to run a command in there.
 async function withMountedFolder(name, options, steps) {
   const folder = join(env.QLR_WORK_DIR, name)
   mkdirSync(folder)
   const inApplication = (...command) =>
-    execFileSync('nsenter', ['--target', applicationPid(), '--mount', ...command], { encoding: 'utf8' })
+    execFileSync('nsenter', ['--target', applicationPid(), '--mount', '--root', ...command], { encoding: 'utf8' })
   inApplication('mount', '-t', 'tmpfs', '-o', options, `qlr-${name}`, folder)
   try {
     await steps(folder, inApplication)
