@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "command_relay.h"
 #include "deadline_timer.h"
 #include "records.h"
 
@@ -72,6 +73,10 @@ struct DeviceCommand {
     std::string timeout_text;
     std::string (*failure_text)(const std::string& message);
     std::function<Json(DeviceOperations&)> work;  // runs on the worker
+    // Whether the job opens a raw channel, which only the helper may do when the handler has a
+    // relay. A command that sends no raw frame (the host's own lists, UDP) says false and
+    // runs in the window's process.
+    bool opens_raw_channel = true;
 };
 
 std::string scan_failure(const std::string& message) { return "Scan failed: " + message; }
@@ -244,8 +249,15 @@ Json list_interfaces(const InterfaceLister& lister) {
 CommandHandler::CommandHandler(std::shared_ptr<DeviceOperations> operations,
                                InterfaceLister list_interfaces,
                                std::chrono::nanoseconds time_limit)
+    : CommandHandler(std::move(operations), std::move(list_interfaces), nullptr, time_limit) {}
+
+CommandHandler::CommandHandler(std::shared_ptr<DeviceOperations> operations,
+                               InterfaceLister list_interfaces,
+                               std::shared_ptr<CommandRelay> raw_channel_relay,
+                               std::chrono::nanoseconds time_limit)
     : operations_(std::move(operations)),
       list_interfaces_(std::move(list_interfaces)),
+      relay_(std::move(raw_channel_relay)),
       time_limit_(time_limit),
       timer_(std::make_unique<DeadlineTimer>()) {}
 
@@ -268,10 +280,34 @@ void CommandHandler::handle(const std::string& name, const Json& arguments, Repl
     auto command = std::get<DeviceCommand>(std::move(*decoded));
     auto call = std::make_shared<PendingCall>(std::move(reply));
     auto failure_text = command.failure_text;
+    auto deadline = Clock::now() + time_limit_;  // the hand-over: the limit counts from here
 
-    // The hand-over: the limit counts from here. The deadline holds the call weakly, so a call
-    // answered by its worker is freed at once and its deadline later finds nothing.
-    timer_->schedule(Clock::now() + time_limit_,
+    if (relay_ && command.opens_raw_channel) {
+        // The relay holds the call until it answers or forgets it; the deadline makes it forget.
+        auto id = relay_->send(name, arguments, [call, failure_text](RelayOutcome outcome) {
+            if (auto* answer = std::get_if<RelayedAnswer>(&outcome)) {
+                if (answer->resolved) {
+                    call->resolve(std::move(answer->value));
+                } else {
+                    call->reject(std::move(answer->value));
+                }
+            } else {
+                call->reject(Json(failure_text(std::get<RelayFailure>(outcome).message)));
+            }
+        });
+        timer_->schedule(deadline, [weak = std::weak_ptr<PendingCall>(call),
+                                    text = command.timeout_text, relay = relay_, id] {
+            if (auto pending = weak.lock()) {
+                pending->reject(Json(text));
+            }
+            relay->forget(id);
+        });
+        return;
+    }
+
+    // The deadline holds the call weakly, so a call answered by its worker is freed at once and
+    // its deadline later finds nothing.
+    timer_->schedule(deadline,
                      [weak = std::weak_ptr<PendingCall>(call), text = command.timeout_text] {
                          if (auto pending = weak.lock()) {
                              pending->reject(Json(text));

@@ -22,6 +22,7 @@ struct Reply {
     std::function<void(Json)> reject;
 };
 
+class CommandRelay;
 class DeadlineTimer;
 
 // The commands of the page. get_interfaces runs inline; each device command runs
@@ -29,6 +30,11 @@ class DeadlineTimer;
 // and the time limit, counted from the hand-over to that thread. The deadlines of all calls are
 // kept by one timer thread per handler, so a waiting call holds no thread but its worker. A job
 // still running at its deadline runs on, detached, and its result is discarded.
+//
+// A handler given a relay (the window's) runs no command that opens a raw channel itself: it
+// sends such a call to the relay and answers the page with the relay's answer, under the same
+// time limit and with the same texts. Which commands open a raw channel is a column of the
+// command table; the others (get_interfaces among them) run here.
 class CommandHandler {
 public:
     static constexpr std::chrono::nanoseconds product_time_limit = std::chrono::seconds(10);
@@ -36,6 +42,9 @@ public:
     // The real engine and the product's 10-second limit (library qlr_commands).
     CommandHandler();
     CommandHandler(std::shared_ptr<DeviceOperations> operations, InterfaceLister list_interfaces,
+                   std::chrono::nanoseconds time_limit = product_time_limit);
+    CommandHandler(std::shared_ptr<DeviceOperations> operations, InterfaceLister list_interfaces,
+                   std::shared_ptr<CommandRelay> raw_channel_relay,
                    std::chrono::nanoseconds time_limit = product_time_limit);
     // Joins the timer thread. Jobs still running answer their calls when they end; their
     // deadlines no longer fire.
@@ -51,8 +60,9 @@ public:
 private:
     std::shared_ptr<DeviceOperations> operations_;
     InterfaceLister list_interfaces_;
+    std::shared_ptr<CommandRelay> relay_;
     std::chrono::nanoseconds time_limit_;
-    std::unique_ptr<DeadlineTimer> timer_;
+    std::unique_ptr<DeadlineTimer> timer_;  // last: its pending deadlines go first
 };
 
 }  // namespace qlr

@@ -7,6 +7,7 @@
 
 #include "command_handler.h"
 #include "device_operations.h"
+#include "raw_capability.h"
 
 namespace qlr {
 namespace {
@@ -20,6 +21,12 @@ void close_in_background(duduvavi::Dcphandler&& handler) {
     } catch (const std::system_error&) {
         // No thread: the handler closes here, on return.
     }
+}
+
+// The one place where the raw-channel right is used: opening the channel.
+duduvavi::Result<duduvavi::Dcphandler> open_handler(const std::string& interface_name) {
+    RaisedRawCapability raised;
+    return duduvavi::Dcphandler::open(interface_name);
 }
 
 template <typename T>
@@ -38,7 +45,7 @@ class EngineOperations final : public DeviceOperations {
 public:
     duduvavi::Result<std::vector<duduvavi::Device>> identify_all(
         const std::string& interface_name) override {
-        auto handler = duduvavi::Dcphandler::open(interface_name);
+        auto handler = open_handler(interface_name);
         if (!handler) {
             return handler.error();
         }
@@ -50,7 +57,7 @@ public:
                                                        const std::string& ip,
                                                        const std::string& netmask,
                                                        const std::string& gateway) override {
-        auto handler = duduvavi::Dcphandler::open(interface_name);
+        auto handler = open_handler(interface_name);
         if (!handler) {
             return handler.error();
         }
@@ -60,7 +67,7 @@ public:
     duduvavi::Result<std::string> set_name_of_station(const std::string& interface_name,
                                                       const std::string& mac,
                                                       const std::string& name) override {
-        auto handler = duduvavi::Dcphandler::open(interface_name);
+        auto handler = open_handler(interface_name);
         if (!handler) {
             return handler.error();
         }
@@ -70,7 +77,7 @@ public:
     duduvavi::Result<std::string> set_name_and_ip_configuration(
         const std::string& interface_name, const std::string& mac, const std::string& name,
         const std::string& ip, const std::string& netmask, const std::string& gateway) override {
-        auto handler = duduvavi::Dcphandler::open(interface_name);
+        auto handler = open_handler(interface_name);
         if (!handler) {
             return handler.error();
         }
@@ -79,19 +86,19 @@ public:
 
     duduvavi::Result<std::optional<duduvavi::DeviceDetails>> get_device_details(
         const std::string& interface_name, const std::string& mac) override {
-        return run_then_close(duduvavi::Dcphandler::open(interface_name),
+        return run_then_close(open_handler(interface_name),
                               &duduvavi::Dcphandler::get_device_details, mac);
     }
 
     duduvavi::Result<std::string> flash_led(const std::string& interface_name,
                                             const std::string& mac) override {
-        return run_then_close(duduvavi::Dcphandler::open(interface_name),
+        return run_then_close(open_handler(interface_name),
                               &duduvavi::Dcphandler::flash_led, mac);
     }
 
     duduvavi::Result<std::string> reset_to_factory(const std::string& interface_name,
                                                    const std::string& mac) override {
-        return run_then_close(duduvavi::Dcphandler::open(interface_name),
+        return run_then_close(open_handler(interface_name),
                               &duduvavi::Dcphandler::reset_to_factory, mac);
     }
 };

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <variant>
 
-#include "command_handler.h"
 #include "context_thread.h"
+#include "window_commands.h"
 
 namespace qlr {
 
@@ -21,8 +21,8 @@ int run_application(const ContextBuilder& builder, const ShellOptions& options) 
                      failed->reason.c_str());
         return startup_failure_status;
     }
-    CommandHandler handler;
-    if (auto error = run_shell(std::get<AppContext>(outcome), handler, options)) {
+    auto handler = make_window_command_handler();
+    if (auto error = run_shell(std::get<AppContext>(outcome), *handler, options)) {
         std::fprintf(stderr, "an error occurred while running the application: %s\n",
                      error->c_str());
         return startup_failure_status;

@@ -1,0 +1,43 @@
+#pragma once
+
+// Where the window's command handler sends the commands that open a raw channel: another
+// process that holds the right to open one (quillora-dcp serve, see helper_client.h).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "command_handler.h"
+
+namespace qlr {
+
+// The command's own answer, as the other process's handler gave it.
+struct RelayedAnswer {
+    bool resolved;
+    Json value;
+};
+
+// Why no answer came: the other process could not be started, or ended before answering.
+struct RelayFailure {
+    std::string message;
+};
+
+using RelayOutcome = std::variant<RelayedAnswer, RelayFailure>;
+
+class CommandRelay {
+public:
+    using Done = std::function<void(RelayOutcome)>;
+
+    virtual ~CommandRelay() = default;
+
+    // Sends one call. `done` runs at most once, on a thread of the relay's own or before send()
+    // returns; it does not run once the call has been forgotten. Gives the call's id.
+    virtual std::uint64_t send(const std::string& command, const Json& arguments, Done done) = 0;
+
+    // The call's answer is no longer wanted (its time limit has passed): an answer that still
+    // comes for it is dropped as one for an unknown call.
+    virtual void forget(std::uint64_t id) = 0;
+};
+
+}  // namespace qlr
