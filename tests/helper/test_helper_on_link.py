@@ -87,10 +87,16 @@ class HelperOnLink(unittest.TestCase):
         self.window = self.start_window(self.helper)
 
     def tearDown(self):
-        self.window.kill()
-        self.window.wait()
+        self.stop_window()
         self.pair.__exit__(None, None, None)
         self.tmp.cleanup()
+
+    def stop_window(self):
+        self.window.kill()
+        self.window.wait()
+        for stream in (self.window.stdin, self.window.stdout):
+            if not stream.closed:
+                stream.close()
 
     def start_window(self, helper):
         """The window's command path as user nobody, with no capability and no groups."""
@@ -114,8 +120,8 @@ class HelperOnLink(unittest.TestCase):
         return sorted(d["mac"] for d in answer["value"])
 
     def test_scan_and_combined_set_through_the_helper_with_no_capability_in_the_window(self):
-        self.assertEqual(capabilities(self.window.pid), (0, 0))
         self.assertEqual(self.helper_pid(), 0, "the helper starts on first need")
+        self.assertEqual(capabilities(self.window.pid), (0, 0))  # it answered: it is the driver
         interfaces = self.call("get_interfaces")
         self.assertIn(self.pair.if_a, [i["name"] for i in interfaces["value"]])
         self.assertEqual(self.helper_pid(), 0, "the interface listing runs in the window")
@@ -165,8 +171,7 @@ class HelperOnLink(unittest.TestCase):
     def test_the_helper_ends_when_the_window_dies(self):
         self.call("scan_devices", interface=self.pair.if_a)
         helper = self.helper_pid()
-        self.window.kill()
-        self.window.wait()
+        self.stop_window()
         self.assertTrue(gone(helper), "the kernel ends the helper with its parent")
 
     def test_a_user_who_may_not_run_the_helper_gets_the_scans_failure_text(self):
@@ -177,8 +182,7 @@ class HelperOnLink(unittest.TestCase):
         os.chmod(helper, 0o750)  # root's group only, as the package keeps it
         os.chmod(self.tmp.name, 0o755)
         os.chmod(private, 0o755)
-        self.window.kill()
-        self.window.wait()
+        self.stop_window()
         self.window = self.start_window(helper)
         answer = self.call("scan_devices", interface=self.pair.if_a)
         self.assertEqual(answer, {"resolved": False, "seconds": answer["seconds"],
