@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::string_view usage =
     "usage: quillora-dcp <command> ['<json arguments>']\n"
-    "       quillora-dcp --help\n";
+    "       quillora-dcp --help\n"
+    "       quillora-dcp serve\n";
 
 constexpr std::string_view help =
     "quillora-dcp: runs one command of the Quillora PROFINET Configurator and prints its JSON\n"
@@ -33,7 +34,12 @@ constexpr std::string_view help =
     "error (exit status 1); usage errors exit with status 2. The device commands need the right\n"
     "to open raw channels (root, or the cap_net_raw capability) and end within 10 seconds.\n"
     "\n"
-    "example: quillora-dcp scan_devices '{\"interface\":\"eth0\"}'\n";
+    "example: quillora-dcp scan_devices '{\"interface\":\"eth0\"}'\n"
+    "\n"
+    "quillora-dcp serve opens the raw channels for the desktop window, which holds no privilege:\n"
+    "it reads one JSON request per line on standard input, {\"id\":1,\"command\":...,\"arguments\":{...}},\n"
+    "writes one answer per line on standard output, {\"id\":1,\"value\":...} or {\"id\":1,\"error\":...},\n"
+    "and ends when its standard input ends.\n";
 
 int usage_error(std::ostream& err, std::string_view reason) {
     err << "quillora-dcp: " << reason << '\n' << usage;

@@ -37,8 +37,8 @@ class Window:
         self.proc.stdout.close()
 
 
-def scans(driver, helper):
-    """(found, seconds) of a first and a second scan of COUNT devices through one window."""
+def scans(driver, helper, count=4):
+    """(found, seconds) of `count` scans of COUNT devices, one after another, in one window."""
     with tempfile.TemporaryDirectory() as tmp, VethPair(mac_a="02:00:00:00:aa:01") as pair:
         ready = os.path.join(tmp, "ready")
         sim = pair.popen("b", ["python3", DEVSIM, "--iface", pair.if_b, "--count", str(COUNT),
@@ -47,7 +47,7 @@ def scans(driver, helper):
             raise SystemExit("the simulator did not start")
         window = Window(pair, driver, helper)
         results = []
-        for _ in range(2):
+        for _ in range(count):
             answer = window.call("scan_devices", interface=pair.if_a)
             if not answer["resolved"]:
                 raise SystemExit("scan failed: %s" % answer["value"])
@@ -73,13 +73,16 @@ def main():
     driver, helper = sys.argv[1], sys.argv[2]
     in_process = scans(driver, "--in-process")
     through_helper = scans(driver, helper)
-    for label, (found, seconds) in (("in process", in_process[1]),
-                                    ("through the helper, cold", through_helper[0]),
-                                    ("through the helper, warm", through_helper[1])):
+    def summary(results):
+        return min(found for found, _ in results), statistics.median(s for _, s in results)
+
+    for label, (found, seconds) in (("in process", summary(in_process)),
+                                    ("through the helper, its first", summary(through_helper[:1])),
+                                    ("through a running helper", summary(through_helper[1:]))):
         print(f"scan of {COUNT} devices {label}: found {found}/{COUNT} = {found / COUNT:.3f} "
-              f"(target 1.0); {seconds:.3f} s")
-    added = through_helper[1][1] - in_process[1][1]
-    print(f"the helper adds {added * 1000:+.1f} ms to a warm scan of {COUNT} devices "
+              f"(target 1.0); {seconds:.3f} s (median)")
+    added = summary(through_helper[1:])[1] - summary(in_process)[1]
+    print(f"a running helper adds {added * 1000:+.1f} ms to a scan of {COUNT} devices "
           f"(target: a few ms)")
     first, second = cold_start(driver, helper)
     print(f"first answer from a cold helper: {first * 1000:.1f} ms; from a running one: "
