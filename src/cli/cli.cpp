@@ -28,10 +28,12 @@ constexpr std::string_view help =
     "  get_device_details              interface, mac\n"
     "  flash_led                       interface, mac\n"
     "  reset_to_factory                interface, mac\n"
+    "  read_identification             interface, ip\n"
     "\n"
     "A resolved answer is printed on standard output (exit status 0), a rejection on standard\n"
     "error (exit status 1); usage errors exit with status 2. The device commands need the right\n"
-    "to open raw channels (root, or the cap_net_raw capability) and end within 10 seconds.\n"
+    "to open raw channels (root, or the cap_net_raw capability) and end within 10 seconds;\n"
+    "read_identification speaks UDP to the device's IP address and needs no such right.\n"
     "\n"
     "example: quillora-dcp scan_devices '{\"interface\":\"eth0\"}'\n";
 
