@@ -25,8 +25,9 @@ export function csvText(rows) {
 
 export const CSV_TYPE = 'text/csv;charset=utf-8'
 
-// The identification fields after the six, when any listed device had its identification read
+// The identification fields after the six, once any listed device had its identification read
 // (`identification`: the store of useIdentification.js); empty where not read or failed.
+// Without any, the export stays as it was.
 const identified = (devices, identification) => Boolean(identification?.anyRead(devices))
 const identificationOf = (device, identification) => {
   const found = identification.recordOf(device)

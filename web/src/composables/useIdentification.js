@@ -71,12 +71,9 @@ export function createIdentificationStore(read = commands.readIdentification) {
     return entry && entry.ip === device.ip && entry.status === 'ready' ? entry.record : null
   }
 
-  // True when any of the devices had its identification read (or tried) at its address.
+  // True when any of the devices had its identification read at its address.
   function anyRead(devices) {
-    return devices.some((device) => {
-      const entry = entries.get(device.mac)
-      return entry && entry.ip === device.ip && entry.status !== 'loading'
-    })
+    return devices.some((device) => recordOf(device) !== null)
   }
 
   function clear() {

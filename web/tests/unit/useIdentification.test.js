@@ -74,8 +74,8 @@ describe('the identification store', () => {
       status: 'failed',
       reason: 'Read identification failed: No response received',
     })
-    expect(store.anyRead([device(1)])).toBe(false)
-    expect(store.anyRead([device(1), device(2)])).toBe(true)
+    expect(store.anyRead([device(1), device(2)])).toBe(false)
+    expect(store.anyRead([device(2), device(1, '10.0.9.9')])).toBe(true)
   })
 })
 
@@ -111,9 +111,9 @@ describe('the export with identification', () => {
 
   it('adds the identification after the six fields once a listed device was read; empty where not read or failed', async () => {
     const listed = [device(1), device(2), device(3)]
+    await store.readDevice('eth0', device(2))
     expect(devicesCsv(listed, store)).toBe(devicesCsv(listed))
     await store.readDevice('eth0', device(1))
-    await store.readDevice('eth0', device(2))
     const lines = devicesCsv(listed, store).slice(1).split('\r\n')
     expect(lines[0]).toBe(
       'MAC address,Name,IP address,Netmask,Gateway,Device family,Order number,Serial number,' +
