@@ -19,6 +19,13 @@ namespace {
 
 constexpr std::size_t kMaxDatagram = 65536;
 
+// What a connected UDP socket reports about a datagram sent before: the device's address did
+// not resolve, or an ICMP error came back.
+bool is_earlier_datagrams_error(int error) {
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH ||
+           error == EHOSTDOWN;
+}
+
 Error system_error(const std::string& what) {
     return Error{what + ": " + std::strerror(errno)};
 }
@@ -48,10 +55,17 @@ class UdpChannel final : public DatagramChannel {
     UdpChannel& operator=(const UdpChannel&) = delete;
 
     Status send(std::span<const std::uint8_t> datagram) override {
-        if (::send(fd_, datagram.data(), datagram.size(), 0) < 0) {
-            return system_error("Send failed");
+        // A send may first report an error about an earlier datagram (no neighbour answered for
+        // the address, no such port): that one is gone, this one is sent again once.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (::send(fd_, datagram.data(), datagram.size(), 0) >= 0) {
+                return Done{};
+            }
+            if (!is_earlier_datagrams_error(errno)) {
+                break;
+            }
         }
-        return Done{};
+        return system_error("Send failed");
     }
 
     Result<std::optional<std::span<const std::uint8_t>>> receive(
@@ -74,10 +88,10 @@ class UdpChannel final : public DatagramChannel {
                 return std::optional(std::span<const std::uint8_t>(buffer_.data(),
                                                                    static_cast<std::size_t>(size)));
             }
-            // An ICMP error about an earlier datagram (the device has no such port, or is
-            // unreachable) is no answer: the call goes on until it is answered or gives up.
+            // An error about an earlier datagram is no answer: the call goes on until it is
+            // answered or gives up.
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
-                errno != ECONNREFUSED && errno != EHOSTUNREACH && errno != ENETUNREACH) {
+                !is_earlier_datagrams_error(errno)) {
                 return system_error("Receive failed");
             }
         }

@@ -136,6 +136,13 @@ class ReadIdentification(NetnsCase):
                             interface="qnone")
         self.assertEqual(self.read()[0], 0)
 
+    def test_an_address_nobody_holds_is_no_response(self):
+        # No neighbour answers for it: the kernel's unreachable errors are no verdict of their own.
+        self.start()
+        seconds = self.assertRejected("Read identification failed: No response received",
+                                      ip="10.9.0.77")
+        self.assertLess(seconds, 9.5)
+
     def test_invalid_addresses_are_refused_before_sending(self):
         for ip in ("10.9.0", "10.9.0.256", "0.0.0.0", "127.0.0.1", "224.0.0.1",
                    "255.255.255.255", " 10.9.0.50"):
