@@ -4,14 +4,15 @@
 import assert from 'node:assert/strict'
 import { makeDevices } from './harness.mjs'
 
-async function waitFor(check, what, timeout = 5000) {
-  const end = Date.now() + timeout
-  for (;;) {
-    if (await check()) return
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
-    await new Promise((done) => setTimeout(done, 25))
-  }
-}
+// Waits until the element's text is `text`.
+const waitForText = (page, selector, text) =>
+  page.waitForFunction(
+    ([s, t]) => document.querySelector(s)?.textContent.trim() === t,
+    [selector, text],
+    { timeout: 5000 },
+  )
+const waitForPending = (page, count) =>
+  page.waitForFunction((n) => window.__fake.pendingCount('read_identification') === n, count, { timeout: 5000 })
 
 const record = (n, extra = {}) => ({
   vendor_id: 1171,
@@ -82,11 +83,7 @@ export function registerIdentificationTests(test) {
 
     await u.queue('read_identification', { reject: 'Read identification failed: No response received' })
     await u.configure(0)
-    await waitFor(
-      async () =>
-        (await statusText(page)) === 'Identification unavailable: Read identification failed: No response received',
-      'failure line',
-    )
+    await waitForText(page, '.identification-status', 'Identification unavailable: Read identification failed: No response received')
     assert.equal((await u.calls('read_identification')).length, 2)
     assert.equal(await page.locator('.container-small').count(), 0)
     assert.equal((await u.state()).alerts, 0)
@@ -104,13 +101,12 @@ export function registerIdentificationTests(test) {
     assert.equal(await button.getAttribute('title'), 'Read identification')
     for (let i = 0; i < 12; i += 1) await u.queue('read_identification', { defer: true })
     await button.click()
-    const progress = page.locator('.identification-progress')
-    await waitFor(async () => (await progress.textContent()) === '0 of 12', 'progress 0 of 12')
+    await waitForText(page, '.identification-progress', '0 of 12')
     assert.equal(await page.evaluate(() => window.__fake.pendingCount('read_identification')), 8)
     assert.equal(await page.evaluate(() => document.activeElement.textContent.trim()), 'Cancel')
     for (let i = 0; i < 3; i += 1) await u.settle('read_identification', { resolve: record(i) })
-    await waitFor(async () => (await progress.textContent()) === '3 of 12', 'progress 3 of 12')
-    await waitFor(async () => (await page.evaluate(() => window.__fake.pendingCount('read_identification'))) === 8, 'refilled')
+    await waitForText(page, '.identification-progress', '3 of 12')
+    await waitForPending(page, 8)
     await u.shot('31-identification-progress')
     await page.click('.cancel-identification-button')
     for (let i = 0; i < 8; i += 1) {
