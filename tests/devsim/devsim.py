@@ -361,6 +361,7 @@ class Simulator:
         self.log = sys.stderr if args.verbose else None
         self.sock = None
         self.rpc_socks = {}  # UDP socket -> device, with --rpc
+        self.rpc_addresses = []  # added to the interface, removed again at exit
 
     # -- output -------------------------------------------------------------
     def say(self, msg):
@@ -678,8 +679,9 @@ class Simulator:
             if dev.ip == b"\0" * 4 or ip_text(dev.ip) in {ip_text(d.ip) for d in self.rpc_socks.values()}:
                 continue
             prefix = ipaddress.IPv4Network("0.0.0.0/" + ip_text(dev.netmask)).prefixlen
-            subprocess.run(["ip", "addr", "replace", "%s/%d" % (ip_text(dev.ip), prefix), "dev",
-                            self.args.iface], check=True)
+            address = "%s/%d" % (ip_text(dev.ip), prefix)
+            subprocess.run(["ip", "addr", "replace", address, "dev", self.args.iface], check=True)
+            self.rpc_addresses.append(address)
             sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             sock.bind((ip_text(dev.ip), devsim_rpc.RPC_PORT))
             sock.setblocking(False)
@@ -716,6 +718,9 @@ class Simulator:
         except StopRequested:
             pass
         finally:
+            for address in self.rpc_addresses:
+                subprocess.run(["ip", "addr", "del", address, "dev", self.args.iface],
+                               stderr=subprocess.DEVNULL)
             self.write_state(alive=False)
         self.say("exit: %s" % json.dumps(self.counters))
 
