@@ -44,6 +44,13 @@ const lines = () =>
 const status = () =>
   driver.executeScript(`return document.querySelector('.identification-status')?.textContent.trim() ?? null`)
 
+// The dialog's own Get of the device's details has ended.
+const detailsRead = () =>
+  driver.executeScript(
+    `return document.querySelector('.details-list') !== null ||
+       document.querySelector('.details-status')?.textContent.trim() === 'Device details unavailable'`,
+  )
+
 async function closeDialog() {
   await page.press('Cancel', '//*[@role="dialog"]')
   await page.overlayClosed()
@@ -71,6 +78,7 @@ test('a device that does not answer, and one without an address, say so', async 
   await closeDialog()
   await configure(fresh.mac)
   assert.equal(await status(), 'No IP address: the identification cannot be read')
+  await waitFor('the device details', async () => detailsRead(), 10000)
   await closeDialog()
 })
 
