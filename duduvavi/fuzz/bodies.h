@@ -30,4 +30,9 @@ void set_answer_walk(std::span<const std::uint8_t> input);
 // length (input_channel.h); every frame is also decoded as a Get answer on its own.
 void get_answer(std::span<const std::uint8_t> input);
 
+// The input is the UDP datagrams that answer one identification read (Read Implicit of I&M0 to
+// I&M3) in the activity of rpc_target.h, each behind its length (input_channel.h); every
+// datagram is also decoded on its own as the answer to each call of the read.
+void read_identification(std::span<const std::uint8_t> input);
+
 }  // namespace duduvavi::fuzz

@@ -28,6 +28,7 @@ const Target kTargets[] = {
     {"identify_all", duduvavi::fuzz::identify_all},
     {"set_answer_walk", duduvavi::fuzz::set_answer_walk},
     {"get_answer", duduvavi::fuzz::get_answer},
+    {"read_identification", duduvavi::fuzz::read_identification},
 };
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {

@@ -146,5 +146,19 @@ int main(int argc, char** argv) {
                 {get_answer(mac_bytes(2), xid, details), get_answer(device, xid + 1, details),
                  both_ok, identify_response(device, xid, kThreeBlocks),
                  Bytes(details_answer.begin(), details_answer.begin() + 40), details_answer})}});
+
+    const auto rpc = read_pcap_frames(QLR_FIXTURES "/real-device-rpc.pcap");
+    // The UDP payload of a captured frame (Ethernet, IPv4 without options, UDP), from 1.
+    auto datagram = [&](std::size_t number) { return tail(rpc.at(number - 1), 42); };
+    auto truncated = datagram(2);
+    truncated.resize(150);
+    write(corpus / "read_identification",
+          {{"capture-im0-to-im3",
+            frame_sequence({datagram(2), datagram(4), datagram(6), datagram(8)})},
+           {"capture-late-duplicates",
+            frame_sequence({datagram(2), datagram(2), datagram(4), datagram(12), datagram(6),
+                            datagram(10), datagram(8)})},
+           {"capture-refusal-and-empty-body", frame_sequence({datagram(10), datagram(12)})},
+           {"capture-im0-truncated", frame_sequence({truncated})}});
     return 0;
 }

@@ -7,7 +7,7 @@
 
 namespace duduvavi {
 
-// Bounds-checked big-endian reader over received bytes. A read that does not fit returns
+// Bounds-checked reader over received bytes, big-endian unless a method says little-endian. A read that does not fit returns
 // nothing and leaves the position where it was.
 class ByteReader {
   public:
@@ -39,6 +39,27 @@ class ByteReader {
         std::uint32_t value = 0;
         for (std::size_t i = 0; i < 4; ++i) {
             value = (value << 8) | bytes_[position_ + i];
+        }
+        position_ += 4;
+        return value;
+    }
+
+    [[nodiscard]] std::optional<std::uint16_t> read_u16le() {
+        if (remaining() < 2) {
+            return std::nullopt;
+        }
+        auto value = static_cast<std::uint16_t>(bytes_[position_] | (bytes_[position_ + 1] << 8));
+        position_ += 2;
+        return value;
+    }
+
+    [[nodiscard]] std::optional<std::uint32_t> read_u32le() {
+        if (remaining() < 4) {
+            return std::nullopt;
+        }
+        std::uint32_t value = 0;
+        for (std::size_t i = 4; i > 0; --i) {
+            value = (value << 8) | bytes_[position_ + i - 1];
         }
         position_ += 4;
         return value;

@@ -7,7 +7,7 @@
 
 namespace duduvavi {
 
-// Appends big-endian fields to a byte vector.
+// Appends fields to a byte vector, big-endian unless a method says little-endian.
 class ByteWriter {
   public:
     explicit ByteWriter(std::size_t expected_size) { bytes_.reserve(expected_size); }
@@ -21,6 +21,17 @@ class ByteWriter {
 
     void write_u32be(std::uint32_t value) {
         for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
+        }
+    }
+
+    void write_u16le(std::uint16_t value) {
+        bytes_.push_back(static_cast<std::uint8_t>(value));
+        bytes_.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+
+    void write_u32le(std::uint32_t value) {
+        for (int shift = 0; shift <= 24; shift += 8) {
             bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
         }
     }

@@ -22,8 +22,11 @@ import select
 import signal
 import socket
 import struct
+import subprocess
 import sys
 import time
+
+import devsim_rpc
 
 ETH_P_DCP = 0x8892
 DCP_MULTICAST = bytes.fromhex("010ecf000000")
@@ -91,6 +94,9 @@ BEHAVIOUR_KEYS = {
     "get_unsupported": list,   # "o/s" pairs a Get answers with a Control block and get_error
     "get_error": int,          # BlockError for those (default 2)
     "silent_blocks": list,     # Sets holding one of these "o/s" blocks: not applied, no answer
+    "rpc_silent": bool,        # Read Implicit requests get no answer (with --rpc)
+    "rpc_error": object,       # PNIO status (hex text) for every read, or {"0xAFF1": "de80b00a"}
+    "rpc_empty": bool,         # Read Implicit answered with an empty body
 }
 
 
@@ -223,6 +229,7 @@ class Device:
                 raise ValueError("unknown set_malform kind %r" % kind)
         self.beh = beh
         self.pending_until = 0.0
+        self.im = devsim_rpc.Im(entry.get("im", {}), self.vendor_id)
 
     def b(self, key, default=None):
         return self.beh.get(key, default)
@@ -348,11 +355,13 @@ class Simulator:
         self.queue = []  # (due, seq, frame, kind)
         self.seq = 0
         self.counters = {"identify": 0, "get": 0, "set": 0, "sent": 0, "answers": 0, "hostile": 0,
-                         "foreign": 0, "dropped_by_limit": 0, "ignored_pending": 0}
+                         "foreign": 0, "dropped_by_limit": 0, "ignored_pending": 0, "rpc": 0}
         self.flood_left = args.flood
         self.rng = random.Random(args.seed)
         self.log = sys.stderr if args.verbose else None
         self.sock = None
+        self.rpc_socks = {}  # UDP socket -> device, with --rpc
+        self.rpc_addresses = []  # added to the interface, removed again at exit
 
     # -- output -------------------------------------------------------------
     def say(self, msg):
@@ -664,8 +673,39 @@ class Simulator:
         sock.setblocking(False)
         self.sock = sock
 
+    def open_rpc_sockets(self):
+        """One UDP socket per device address, the address added to the interface first."""
+        for dev in self.devices:
+            if dev.ip == b"\0" * 4 or ip_text(dev.ip) in {ip_text(d.ip) for d in self.rpc_socks.values()}:
+                continue
+            prefix = ipaddress.IPv4Network("0.0.0.0/" + ip_text(dev.netmask)).prefixlen
+            address = "%s/%d" % (ip_text(dev.ip), prefix)
+            subprocess.run(["ip", "addr", "replace", address, "dev", self.args.iface], check=True)
+            self.rpc_addresses.append(address)
+            sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            sock.bind((ip_text(dev.ip), devsim_rpc.RPC_PORT))
+            sock.setblocking(False)
+            self.rpc_socks[sock] = dev
+
+    def on_rpc(self, sock):
+        dev = self.rpc_socks[sock]
+        while True:
+            try:
+                data, peer = sock.recvfrom(65536)
+            except BlockingIOError:
+                return
+            self.counters["rpc"] += 1
+            if dev.b("silent") or dev.b("rpc_silent"):
+                continue
+            out = devsim_rpc.answer(data, dev.im, dev.beh)
+            if out is not None:
+                sock.sendto(out, peer)
+                self.say("sent Read Implicit answer %d bytes to %s" % (len(out), peer))
+
     def run(self):
         self.open_socket()
+        if self.args.rpc:
+            self.open_rpc_sockets()
         self.write_state()
         if self.args.ready_file:
             with open(self.args.ready_file + ".tmp", "w") as fh:
@@ -678,6 +718,9 @@ class Simulator:
         except StopRequested:
             pass
         finally:
+            for address in self.rpc_addresses:
+                subprocess.run(["ip", "addr", "del", address, "dev", self.args.iface],
+                               stderr=subprocess.DEVNULL)
             self.write_state(alive=False)
         self.say("exit: %s" % json.dumps(self.counters))
 
@@ -693,10 +736,13 @@ class Simulator:
             if self.queue:
                 timeout = min(timeout, max(0.0, self.queue[0][0] - now))
             try:
-                readable, _, _ = select.select([self.sock], [], [], timeout)
+                readable, _, _ = select.select([self.sock, *self.rpc_socks], [], [], timeout)
             except InterruptedError:
                 continue
-            if not readable:
+            for sock in readable:
+                if sock in self.rpc_socks:
+                    self.on_rpc(sock)
+            if self.sock not in readable:
                 continue
             for _ in range(4096):
                 try:
@@ -758,6 +804,9 @@ def parse_args(argv):
     p.add_argument("--max-frames", type=int, default=100000, help="never send more frames than this")
     p.add_argument("--state-file", help="device table as JSON, rewritten after every change")
     p.add_argument("--ready-file", help="written once the socket is bound")
+    p.add_argument("--rpc", action="store_true",
+                   help="answer Read Implicit (UDP 34964) at every device's address, which is "
+                        "added to the interface")
     p.add_argument("--allow-host-namespace", action="store_true",
                    help="run outside a namespace made by 'ip netns add' (refused by default)")
     p.add_argument("-v", "--verbose", action="store_true", help="log frames to standard error")

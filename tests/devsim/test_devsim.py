@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "netns"))
 sys.path.insert(0, HERE)
 
 import devsim  # noqa: E402
+import devsim_rpc  # noqa: E402
 from nsharness import VethPair, wait_for_file  # noqa: E402
 
 FIXTURE = os.path.join(HERE, "..", "..", "duduvavi", "tests", "fixtures", "real-device-dcp.pcap")
@@ -31,6 +32,7 @@ if not os.path.exists(FIXTURE):
     FIXTURE = os.path.join(HERE, "..", "..", "..", "shared", "fixtures", "real-device-dcp.pcap")
 if not os.path.exists(FIXTURE):
     FIXTURE = "/work/shared/fixtures/real-device-dcp.pcap"
+RPC_FIXTURE = os.path.join(os.path.dirname(FIXTURE), "real-device-rpc.pcap")
 CLIENT = "02:00:00:00:aa:01"
 DEVICE = "02:00:00:00:bb:01"
 ETH_P_ALL = 0x0003
@@ -399,6 +401,34 @@ class SimulatorTest(unittest.TestCase):
         self.assertFalse(state["alive"])
         self.assertEqual((state["counters"]["answers"], state["counters"]["hostile"]), (1000, 40))
         self.assertEqual(state["devices"][999]["mac"], "02:10:00:00:03:e8")
+
+
+class ReadImplicitReplay(unittest.TestCase):
+    """The recorded Read Implicit requests get the recorded answers byte for byte (no link)."""
+
+    RECORDED_IM = {"order_id": "12345 Abcdefghijk", "serial_number": "007",
+                   "hardware_revision": 3, "software_revision": "V0.2.0", "profile_id": 0x1234,
+                   "profile_specific_type": 0x5678, "im_supported": 0x000E,
+                   "tag_function": "my function", "tag_location": "my location",
+                   "installation_date": "2022-03-01 10:03", "descriptor": "my descriptor"}
+
+    def test_recorded_requests_get_the_recorded_answers(self):
+        frames = read_pcap(RPC_FIXTURE)
+        im = devsim_rpc.Im(self.RECORDED_IM, 0x0493)
+        for number in (1, 3, 5, 7, 9, 11):  # I&M0-3, I&M4 (refused), API 5 (empty body)
+            with self.subTest(frame=number):
+                self.assertEqual(devsim_rpc.answer(frames[number][42:], im, {}),
+                                 frames[number + 1][42:])
+
+    def test_switches_and_unknown_fields(self):
+        request = read_pcap(RPC_FIXTURE)[1][42:]
+        im = devsim_rpc.Im(self.RECORDED_IM, 0x0493)
+        refused = devsim_rpc.answer(request, im, {"rpc_error": {"0xAFF0": "df80a907"}})
+        self.assertEqual(refused[80:84], bytes.fromhex("df80a907"))
+        self.assertEqual(len(devsim_rpc.answer(request, im, {"rpc_empty": True})), 80)
+        self.assertIsNone(devsim_rpc.answer(request[:79], im, {}))
+        with self.assertRaises(ValueError):
+            devsim_rpc.Im({"order": "x"}, 1)
 
 
 if __name__ == "__main__":

@@ -9,8 +9,9 @@ import { waitFor } from '../shell/x11.mjs'
 
 const env = process.env
 
-// `name` keeps the files of one test file's simulator apart from another's.
-export async function startSimulator(devices, name = 'devices') {
+// `name` keeps the files of one test file's simulator apart from another's; `options` are
+// further devsim options (such as --rpc).
+export async function startSimulator(devices, name = 'devices', options = []) {
   const file = (suffix) => join(env.QLR_WORK_DIR, name + suffix)
   const log = join(env.QLR_WORK_DIR, name === 'devices' ? 'devsim.log' : `${name}-devsim.log`)
   rmSync(file('.ready'), { force: true })
@@ -20,7 +21,7 @@ export async function startSimulator(devices, name = 'devices') {
     ['netns', 'exec', env.QLR_NS_DEVICES, 'python3', env.QLR_DEVSIM,
       '--iface', env.QLR_DEVICE_IF, '--config', file('.json'),
       '--state-file', file('-state.json'), '--ready-file', file('.ready'),
-      '--lifetime', '600'],
+      '--lifetime', '600', ...options],
     { stdio: ['ignore', 'ignore', openSync(log, 'w')] },
   )
   const exited = once(child, 'exit')

@@ -53,7 +53,7 @@ class NetnsCase(unittest.TestCase):
         self.pair.__exit__(None, None, None)
         self.tmp.cleanup()
 
-    def start_simulator(self, *devices, behaviour=None):
+    def start_simulator(self, *devices, behaviour=None, extra=()):
         ready = os.path.join(self.tmp.name, "ready")
         self.state_file = os.path.join(self.tmp.name, "state.json")
         argv = ["python3", DEVSIM, "--iface", self.pair.if_b, "--ready-file", ready,
@@ -62,7 +62,7 @@ class NetnsCase(unittest.TestCase):
             argv += ["--device", json.dumps(device)]
         if behaviour:
             argv += ["--behaviour", json.dumps(behaviour)]
-        self.sim = self.pair.popen("b", argv)
+        self.sim = self.pair.popen("b", argv + list(extra))
         self.assertTrue(wait_for_file(ready, 15, self.sim), "the simulator did not start")
 
     def state(self):

@@ -50,6 +50,8 @@ export const commands = {
   flashLed: ({ iface, mac }) => call('flash_led', { interface: String(iface), mac: String(mac) }),
   resetToFactory: ({ iface, mac }) =>
     call('reset_to_factory', { interface: String(iface), mac: String(mac) }),
+  readIdentification: ({ iface, ip }) =>
+    call('read_identification', { interface: String(iface), ip: String(ip) }),
 }
 
 // Window operations of the current window. A failed request is not reported.

@@ -200,6 +200,18 @@ std::optional<Decoded> decode_device_command(const std::string& name, const Json
                                                                           a[4], a[5])));
             }});
     }
+    if (name == "read_identification") {
+        if (auto refused = decode(name, arguments, {"interface", "ip"}, a)) {
+            return Decoded(std::move(*refused));
+        }
+        return Decoded(DeviceCommand{
+            "Read identification timeout after 10 seconds",
+            [](const std::string& message) { return "Read identification failed: " + message; },
+            [a = std::move(a)](DeviceOperations& operations) {
+                return to_identification_json(take(operations.read_identification(a[0], a[1])));
+            },
+            false});
+    }
     return decode_device_action(name, arguments);
 }
 

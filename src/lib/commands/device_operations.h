@@ -1,7 +1,7 @@
 #pragma once
 
-// The seam between the command layer and the DCP engine: the device operations, each
-// opening its own handler on the interface and running exactly one engine operation. The real
+// The seam between the command layer and the engine: the device operations, each opening its
+// own handler (or UDP channel) on the interface and running exactly one engine operation. The real
 // implementation (make_engine_operations) uses duduvavi::Dcphandler; the tests use a fake.
 
 #include <functional>
@@ -12,6 +12,7 @@
 
 #include "dcp.h"
 #include "host_interfaces.h"
+#include "im_records.h"
 
 namespace qlr {
 
@@ -39,6 +40,9 @@ public:
                                                     const std::string& mac) = 0;
     virtual duduvavi::Result<std::string> reset_to_factory(const std::string& interface_name,
                                                            const std::string& mac) = 0;
+    // Over UDP to the device's IPv4 address, on the interface's link; no raw channel.
+    virtual duduvavi::Result<duduvavi::Identification> read_identification(
+        const std::string& interface_name, const std::string& ip) = 0;
 };
 
 // The host's interface enumeration, as duduvavi::list_host_interfaces gives it.

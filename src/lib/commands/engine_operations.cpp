@@ -8,6 +8,7 @@
 #include "command_handler.h"
 #include "device_operations.h"
 #include "raw_capability.h"
+#include "read_identification.h"
 
 namespace qlr {
 namespace {
@@ -100,6 +101,14 @@ public:
                                                    const std::string& mac) override {
         return run_then_close(open_handler(interface_name),
                               &duduvavi::Dcphandler::reset_to_factory, mac);
+    }
+
+    duduvavi::Result<duduvavi::Identification> read_identification(
+        const std::string& interface_name, const std::string& ip) override {
+        // Ends a second before the command's limit, so that its own verdict is the answer.
+        return duduvavi::read_identification(interface_name, ip,
+                                             CommandHandler::product_time_limit -
+                                                 std::chrono::seconds(1));
     }
 };
 

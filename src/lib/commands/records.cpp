@@ -63,6 +63,25 @@ Json role_names(std::optional<std::uint8_t> roles) {
 
 }  // namespace
 
+Json to_identification_json(const duduvavi::Identification& identification) {
+    Json json = Json::object();
+    json["vendor_id"] = identification.vendor_id;
+    json["order_id"] = clean_text(identification.order_id);
+    json["serial_number"] = clean_text(identification.serial_number);
+    json["hardware_revision"] = identification.hardware_revision;
+    json["software_revision"] = identification.software_revision;
+    json["revision_counter"] = identification.revision_counter;
+    json["profile_id"] = identification.profile_id;
+    json["profile_specific_type"] = identification.profile_specific_type;
+    json["im_version"] = identification.im_version;
+    json["im_supported"] = identification.im_supported;
+    json["tag_function"] = clean_text(identification.tag_function);
+    json["tag_location"] = clean_text(identification.tag_location);
+    json["installation_date"] = clean_text(identification.installation_date);
+    json["descriptor"] = clean_text(identification.descriptor);
+    return json;
+}
+
 Json to_device_details_json(duduvavi::DeviceDetails&& details) {
     auto text = [](const std::optional<std::string>& value) {
         return value ? clean_text(*value) : std::string();

@@ -12,6 +12,7 @@
 
 #include "dcp.h"
 #include "host_interfaces.h"
+#include "im_records.h"
 
 namespace qlr {
 
@@ -43,6 +44,9 @@ struct SerializableDevice {
 // did not give them), how the address was set, and the identity, roles and options the
 // device reported (null or empty when it did not).
 [[nodiscard]] Json to_device_details_json(duduvavi::DeviceDetails&& details);
+
+// What read_identification answers: the I&M fields, texts cleaned by clean_text().
+[[nodiscard]] Json to_identification_json(const duduvavi::Identification& identification);
 
 // Members in declaration order; an absent optional text is null.
 void to_json(Json& json, const NetworkInterface& record);

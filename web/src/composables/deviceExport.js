@@ -1,6 +1,7 @@
 import Papa from 'papaparse'
 import { DEVICE_FIELDS } from './deviceSearch.js'
 import { COLUMNS } from './useDeviceTable.js'
+import { IDENTIFICATION_EXPORT } from './useIdentification.js'
 
 const BYTE_ORDER_MARK = '\ufeff'
 const CRLF = '\r\n'
@@ -24,16 +25,34 @@ export function csvText(rows) {
 
 export const CSV_TYPE = 'text/csv;charset=utf-8'
 
+// The identification fields after the six, once any listed device had its identification read
+// (`identification`: the store of useIdentification.js); empty where not read or failed.
+// Without any, the export stays as it was.
+const identified = (devices, identification) => Boolean(identification?.anyRead(devices))
+const identificationOf = (device, identification) => {
+  const found = identification.recordOf(device)
+  return IDENTIFICATION_EXPORT.map(({ key }) => text(found?.[key]))
+}
+
 // The table's column titles and columns, in the table's order.
-export function devicesCsv(devices) {
+export function devicesCsv(devices, identification) {
+  const extra = identified(devices, identification)
   return csvText([
-    EXPORTED_COLUMNS.map((column) => column.title),
-    ...devices.map((device) => EXPORTED_COLUMNS.map((column) => text(device[column.dataIndex]))),
+    [...EXPORTED_COLUMNS.map((column) => column.title), ...(extra ? IDENTIFICATION_EXPORT.map((field) => field.title) : [])],
+    ...devices.map((device) => [
+      ...EXPORTED_COLUMNS.map((column) => text(device[column.dataIndex])),
+      ...(extra ? identificationOf(device, identification) : []),
+    ]),
   ])
 }
 
-export function devicesJson(devices) {
-  return JSON.stringify(devices.map(record), null, 2) + '\n'
+export function devicesJson(devices, identification) {
+  const extra = identified(devices, identification)
+  const withIdentification = (device) => {
+    const values = identificationOf(device, identification)
+    return { ...record(device), ...Object.fromEntries(IDENTIFICATION_EXPORT.map(({ key }, i) => [key, values[i]])) }
+  }
+  return JSON.stringify(devices.map(extra ? withIdentification : record), null, 2) + '\n'
 }
 
 const FORMATS = {
@@ -60,7 +79,7 @@ export function exportFileName(iface, extension, date) {
 }
 
 // The file for a list of devices in one of EXPORT_FORMATS: { name, content, type }.
-export function deviceExportFile(devices, format, iface, date = new Date()) {
+export function deviceExportFile(devices, format, iface, date = new Date(), identification = null) {
   const { build, type } = FORMATS[format]
-  return { name: exportFileName(iface, format, date), content: build(devices), type }
+  return { name: exportFileName(iface, format, date), content: build(devices, identification), type }
 }

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { OUTPUT, WEB_ROOT, buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
+import { registerIdentificationTests } from './identification.mjs'
 import { registerKeyboardTests } from './keyboard.mjs'
 
 const INTERFACES = [
@@ -850,6 +851,7 @@ test('plan: Cancel stops new Sets; those in flight report', async (u) => {
 })
 
 registerKeyboardTests(test)
+registerIdentificationTests(test)
 
 // ---- runner ----------------------------------------------------------------------------
 

@@ -34,6 +34,9 @@ public:
     std::function<duduvavi::Result<std::string>(const Texts&)> on_control =
         [](const Texts&) { return std::string("Code 00: Set successful"); };
 
+    std::function<duduvavi::Result<duduvavi::Identification>(const Texts&)> on_identification =
+        [](const Texts&) { return duduvavi::Identification{}; };
+
     duduvavi::Result<std::vector<duduvavi::Device>> identify_all(const std::string& i) override {
         return run({"identify_all", i}, on_identify);
     }
@@ -62,6 +65,10 @@ public:
     duduvavi::Result<std::string> reset_to_factory(const std::string& i,
                                                    const std::string& mac) override {
         return run({"reset_to_factory", i, mac}, on_control);
+    }
+    duduvavi::Result<duduvavi::Identification> read_identification(
+        const std::string& i, const std::string& ip) override {
+        return run({"read_identification", i, ip}, on_identification);
     }
 
     int calls() const { return calls_.load(); }

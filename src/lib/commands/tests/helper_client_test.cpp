@@ -220,6 +220,10 @@ TEST_F(HandlerWithHelper, RawChannelCommandsGoToTheHelperAndTheRestStayInTheWind
         EXPECT_EQ(Json::parse(text)["command"], name);
     }
     EXPECT_EQ(engine->calls(), 0) << "no engine operation ran in the window";
+
+    EXPECT_TRUE(page_call(*commands, "read_identification",
+                          Json{{"interface", "qveth-a"}, {"ip", "10.0.0.5"}}).first);
+    EXPECT_EQ(engine->calls(), 1) << "read_identification sends no raw frame: it runs in the window";
 }
 
 TEST_F(HandlerWithHelper, HelperFailuresReachThePageAsTheCommandsFailureTexts) {
