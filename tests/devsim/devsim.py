@@ -97,6 +97,7 @@ BEHAVIOUR_KEYS = {
     "rpc_silent": bool,        # Read Implicit requests get no answer (with --rpc)
     "rpc_error": object,       # PNIO status (hex text) for every read, or {"0xAFF1": "de80b00a"}
     "rpc_empty": bool,         # Read Implicit answered with an empty body
+    "rpc_delay_ms": float,     # Read Implicit answers sent this long after the request
 }
 
 
@@ -699,8 +700,13 @@ class Simulator:
                 continue
             out = devsim_rpc.answer(data, dev.im, dev.beh)
             if out is not None:
-                sock.sendto(out, peer)
-                self.say("sent Read Implicit answer %d bytes to %s" % (len(out), peer))
+                due = time.monotonic() + float(dev.b("rpc_delay_ms", 0)) / 1000
+                self.schedule(due, (sock, peer, out), "rpc")
+
+    def send_rpc(self, answer):
+        sock, peer, out = answer
+        sock.sendto(out, peer)
+        self.say("sent Read Implicit answer %d bytes to %s" % (len(out), peer))
 
     def run(self):
         self.open_socket()
@@ -731,7 +737,10 @@ class Simulator:
                 break
             while self.queue and self.queue[0][0] <= now:
                 _, _, frame, kind = heapq.heappop(self.queue)
-                self.send(frame, kind)
+                if kind == "rpc":
+                    self.send_rpc(frame)
+                else:
+                    self.send(frame, kind)
             timeout = end - now
             if self.queue:
                 timeout = min(timeout, max(0.0, self.queue[0][0] - now))

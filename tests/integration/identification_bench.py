@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Benchmark, not a test: the identification (I&M0 to I&M3) of 200 simulated devices read on a
-link with quillora-dcp read_identification, one device at a time and eight at a time, every
-answer checked. Prints the wall times and the speed-up.
+"""Benchmark, not a test: the identification (I&M0 to I&M3) of 200 simulated devices, each
+answering a read after 5 ms, read on a link with quillora-dcp read_identification, one device at
+a time and eight at a time, every answer checked. Prints the wall times, the speed-up and the
+time the tool takes to start (get_interfaces).
 
 Needs root and the built tool: identification_bench.py <quillora-dcp>
 """
@@ -22,6 +23,8 @@ from nsharness import VethPair, wait_for_file  # noqa: E402
 
 DEVSIM = os.path.join(ROOT, "tests", "devsim", "devsim.py")
 DEVICES = 200
+# A device's stack takes a few milliseconds to answer a record read; the simulator waits as long.
+ANSWER_DELAY_MS = 5
 
 
 def device(n):
@@ -59,6 +62,7 @@ def main(dcp):
         with open(config, "w") as fh:
             json.dump(devices, fh)
         sim = pair.popen("b", ["python3", DEVSIM, "--iface", pair.if_b, "--config", config, "--rpc",
+                               "--behaviour", json.dumps({"rpc_delay_ms": ANSWER_DELAY_MS}),
                                "--ready-file", ready, "--lifetime", "600"],
                          stdout=subprocess.DEVNULL)
         if not wait_for_file(ready, 30, sim):
@@ -72,10 +76,10 @@ def main(dcp):
         eight = read_all(pair, dcp, devices, 8)
         sim.terminate()
         sim.wait(10)
-    print("%d devices, four records each: one at a time %.2f s (%.1f ms per device, of which "
-          "%.1f ms start the tool, as get_interfaces takes), eight at a time %.2f s; "
-          "speed-up %.2f x" % (DEVICES, one, one / DEVICES * 1000, process * 1000, eight,
-                               one / eight))
+    print("%d devices, four records each, answered after %d ms: one at a time %.2f s (%.1f ms per device; the tool "
+          "alone, get_interfaces, %.1f ms), eight at a time %.2f s; speed-up %.2f x"
+          % (DEVICES, ANSWER_DELAY_MS, one, one / DEVICES * 1000, process * 1000, eight,
+             one / eight))
 
 
 if __name__ == "__main__":
