@@ -5,27 +5,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
+#include "file_replacement.h"
 #include "navigation_policy.h"
 
 namespace qlr {
 namespace {
 
 // Saving a file the page hands over (is_page_download): the desktop's save dialog chooses the
-// target. WebKit writes the bytes into a private staging folder; they are then written to a
-// temporary file beside the target, flushed, and renamed over it, so that a cancelled or failed
-// save leaves nothing behind and a failure carries the system's own reason (WebKit reports a
-// full disk as a cancelled load). A failure is told to the page, which shows it to the user.
+// target. WebKit writes the bytes into a private staging folder; once they are all there they
+// replace the target through a temporary file beside it (file_replacement.h), so that a cancelled
+// or failed save leaves nothing behind and a failure carries the system's own reason (WebKit
+// reports a full disk as a cancelled load). A failure is told to the page, which shows it.
 constexpr const char* save_failed_script =
     "window.dispatchEvent(new CustomEvent('qlr-save-failed', {detail: {name, reason}}))";
 constexpr const char* pending_save_key = "qlr-pending-save";
 
 struct PendingSave {
-    WebKitWebView* view;
-    GtkWindow* window;
+    PageDownloads& owner;
     std::string target{};
-    std::string temporary{};
     std::string staging_folder{};
     // A failure has been told, or the user cancelled: nothing more to do.
     bool settled = false;
@@ -35,8 +35,13 @@ PendingSave& pending_save(WebKitDownload* download) {
     return *static_cast<PendingSave*>(g_object_get_data(G_OBJECT(download), pending_save_key));
 }
 
-std::string staging_file(const PendingSave& save) {
-    return save.staging_folder + "/file";
+std::string staging_file(const std::string& folder) {
+    return folder + "/file";
+}
+
+void remove_staging_folder(const std::string& folder) {
+    g_unlink(staging_file(folder).c_str());
+    g_rmdir(folder.c_str());
 }
 
 void tell_page_save_failed(PendingSave& save, const char* reason) {
@@ -49,48 +54,30 @@ void tell_page_save_failed(PendingSave& save, const char* reason) {
     g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_take_string(name));
     g_variant_builder_add(&arguments, "{sv}", "reason", g_variant_new_take_string(text));
     GVariant* values = g_variant_ref_sink(g_variant_builder_end(&arguments));
-    webkit_web_view_call_async_javascript_function(save.view, save_failed_script, -1, values,
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(save.owner.view, save_failed_script, -1,
+                                                   values, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
     g_variant_unref(values);
 }
 
 void remove_leftovers(PendingSave& save) {
-    if (!save.temporary.empty()) {
-        g_unlink(save.temporary.c_str());
-        save.temporary.clear();
-    }
     if (!save.staging_folder.empty()) {
-        g_unlink(staging_file(save).c_str());
-        g_rmdir(save.staging_folder.c_str());
+        remove_staging_folder(save.staging_folder);
+        save.owner.staging_folders.erase(save.staging_folder);
         save.staging_folder.clear();
     }
 }
 
-// Reserves the temporary file in the target's folder, which shows at once whether the folder
-// takes files, and points the download at the staging folder: 0, or the system's error number.
+// Points the download at a new staging folder: 0, or the system's error number.
 int prepare(WebKitDownload* download, PendingSave& save) {
-    gchar* folder = g_path_get_dirname(save.target.c_str());
-    gchar* base = g_path_get_basename(save.target.c_str());
-    gchar* pattern = g_strdup_printf("%s/.%s.XXXXXX", folder, base);
-    g_free(base);
-    g_free(folder);
-    int fd = g_mkstemp_full(pattern, O_RDWR | O_CLOEXEC, 0666);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        close(fd);
-        save.temporary = pattern;
-    }
-    g_free(pattern);
-    if (error != 0) {
-        return error;
-    }
     gchar* staging = g_dir_make_tmp("quillora-save-XXXXXX", nullptr);
     if (staging == nullptr) {
         return errno;
     }
     save.staging_folder = staging;
     g_free(staging);
-    gchar* uri = g_filename_to_uri(staging_file(save).c_str(), nullptr, nullptr);
+    save.owner.staging_folders.insert(save.staging_folder);
+    gchar* uri = g_filename_to_uri(staging_file(save.staging_folder).c_str(), nullptr, nullptr);
     webkit_download_set_destination(download, uri);
     g_free(uri);
     return 0;
@@ -124,7 +111,7 @@ void on_save_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
 gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
     PendingSave& save = pending_save(download);
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        "Save File", save.window, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+        "Save File", save.owner.window, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -146,63 +133,38 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
     }
 }
 
-// Writes all of `bytes` to `path` and flushes them to the disk: 0, or the system's error number.
-int write_fully(const std::string& path, const gchar* bytes, gsize length) {
-    int fd = g_open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
-    if (fd < 0) {
-        return errno;
-    }
-    int error = 0;
-    while (length > 0 && error == 0) {
-        ssize_t written = write(fd, bytes, length);
-        if (written > 0) {
-            bytes += written;
-            length -= static_cast<gsize>(written);
-        } else if (written == 0 || errno != EINTR) {
-            error = written == 0 ? EIO : errno;
-        }
-    }
-    if (error == 0 && fsync(fd) != 0) {
-        error = errno;
-    }
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    return error;
-}
-
 // Called after "failed" too; only a download that ran to its end replaces the target.
 void on_download_finished(WebKitDownload* download, gpointer) {
     PendingSave& save = pending_save(download);
-    if (save.settled || save.temporary.empty()) {
+    if (save.settled || save.staging_folder.empty()) {
         return;
     }
-    gchar* bytes = nullptr;
-    gsize length = 0;
-    GError* read_error = nullptr;
-    int error = 0;
-    if (g_file_get_contents(staging_file(save).c_str(), &bytes, &length, &read_error)) {
-        error = write_fully(save.temporary, bytes, length);
-        if (error == 0 && g_rename(save.temporary.c_str(), save.target.c_str()) != 0) {
-            error = errno;
-        }
-        g_free(bytes);
-    }
-    if (error == 0 && read_error == nullptr) {
-        save.temporary.clear();
-        save.settled = true;
+    save.settled = true;
+    std::optional<std::string> failure;
+    int source = open(staging_file(save.staging_folder).c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0) {
+        failure = g_strerror(errno);
+    } else {
+        failure = replace_file(save.target, source);
+        close(source);
     }
     remove_leftovers(save);
-    if (read_error != nullptr) {
-        tell_page_save_failed(save, read_error->message);
-        g_error_free(read_error);
-    } else if (error != 0) {
-        tell_page_save_failed(save, g_strerror(error));
+    if (failure) {
+        tell_page_save_failed(save, failure->c_str());
     }
 }
 
+void on_window_destroy(GtkWidget*, gpointer data) {
+    auto& owner = *static_cast<PageDownloads*>(data);
+    for (const auto& folder : owner.staging_folders) {
+        remove_staging_folder(folder);
+    }
+    owner.staging_folders.clear();
+}
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    const auto& owner = *static_cast<const PageDownloads*>(data);
+    auto& owner = *static_cast<PageDownloads*>(data);
     const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
     if (webkit_download_get_web_view(download) != owner.view ||
         !is_page_file_url(uri != nullptr ? uri : "", owner.origin)) {
@@ -210,7 +172,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
         return;
     }
     g_object_set_data_full(G_OBJECT(download), pending_save_key,
-                           new PendingSave{owner.view, owner.window},
+                           new PendingSave{owner},
                            [](gpointer save) { delete static_cast<PendingSave*>(save); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_download_decide_destination),
                      nullptr);
@@ -222,6 +184,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 void save_page_downloads(WebKitWebContext* web_context, PageDownloads& owner) {
     g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), &owner);
+    g_signal_connect(owner.window, "destroy", G_CALLBACK(on_window_destroy), &owner);
 }
 
 }  // namespace qlr

@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <set>
+#include <string>
+
 #include "app_context.h"
 
 namespace qlr {
@@ -12,6 +15,8 @@ struct PageDownloads {
     WebKitWebView* view;
     GtkWindow* window;
     Origin origin;
+    // Staging folders of saves not yet over, removed when the window is destroyed.
+    std::set<std::string> staging_folders{};
 };
 
 // Only files the page in `owner`'s view hands over are saved, through the desktop's save dialog;
