@@ -88,7 +88,20 @@ bool update_resize_cursor(ResizeBorder& border, GdkWindow* window, double x, dou
     return true;
 }
 
+// A pointer moving with a button held belongs to what the press started in the page (a text
+// selection, a scrollbar drag), also where it crosses the border.
+constexpr auto held_buttons = static_cast<guint>(GDK_BUTTON1_MASK | GDK_BUTTON2_MASK |
+                                                 GDK_BUTTON3_MASK | GDK_BUTTON4_MASK |
+                                                 GDK_BUTTON5_MASK);
+
+bool button_held(guint state) {
+    return (state & held_buttons) != 0;
+}
+
 gboolean on_view_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    if (button_held(event->state)) {
+        return FALSE;
+    }
     return update_resize_cursor(*static_cast<ResizeBorder*>(data), event->window, event->x, event->y)
                ? TRUE
                : FALSE;
@@ -97,6 +110,9 @@ gboolean on_view_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
 // The web view answers a pointer entering it with the page's cursor, a moment later: one that
 // enters onto the border must not reach it.
 gboolean on_view_enter(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+    if (button_held(event->state)) {
+        return FALSE;
+    }
     return update_resize_cursor(*static_cast<ResizeBorder*>(data), event->window, event->x, event->y)
                ? TRUE
                : FALSE;
