@@ -4,6 +4,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { OUTPUT, WEB_ROOT, buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
+import { registerActionTests } from './actions.mjs'
 import { registerKeyboardTests } from './keyboard.mjs'
 
 const INTERFACES = [
@@ -850,6 +851,7 @@ test('plan: Cancel stops new Sets; those in flight report', async (u) => {
 })
 
 registerKeyboardTests(test)
+registerActionTests(test, { waitFor, importPlan, PLAN_HEADER })
 
 // ---- runner ----------------------------------------------------------------------------
 
@@ -952,7 +954,8 @@ test('reset to factory: confirmation names the MAC; confirmed, the row and dialo
   assert.equal(await page.textContent('.container-small .title'), 'PROFINET Scanner')
   assert.equal(
     await u.promptText(),
-    `Reset ${devices[1].mac} to factory settings? Its name of station and IP address will be erased.`,
+    `Reset ${devices[1].mac} to factory settings? Its name of station and IP address will be erased. ` +
+      'A device without ResetToFactory may reset all of its settings.',
   )
   assert.equal((await u.calls('reset_to_factory')).length, 0)
   await u.shot('09-reset-confirmation')
