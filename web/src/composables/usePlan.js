@@ -2,7 +2,7 @@
 // engineer's assignments, and the run that applies it, with its results as they arrive.
 import { computed, reactive, ref, shallowRef } from 'vue'
 import { createApplyRunner, SET_SUCCESS } from '../plan/applyRunner.js'
-import { countStates, matchPlan, planJob } from '../plan/matchPlan.js'
+import { countStates, matchPlan, outsideDuplicates, planJob } from '../plan/matchPlan.js'
 import { reportFile, summarize } from '../plan/planReport.js'
 
 // `plan` and `devices` are refs; `send(args)` is the combined Set for one device;
@@ -38,6 +38,8 @@ export function usePlan({ plan, devices, send, onApplied = () => {} }) {
   })
 
   const counts = computed(() => countStates(shown.value.entries))
+  // Duplicates the run would make with devices outside the plan: warned about, not refused.
+  const duplicateWarnings = computed(() => outsideDuplicates(shown.value.entries, shown.value.spareDevices))
   const canApply = computed(
     () => phase.value === 'preview' && plan.value.errorCount === 0 && counts.value.changed > 0,
   )
@@ -71,5 +73,5 @@ export function usePlan({ plan, devices, send, onApplied = () => {} }) {
 
   const report = (iface) => reportFile(shown.value.entries, results, shown.value.spareDevices, iface)
 
-  return { assign, shown, phase, results, progress, stopping, counts, canApply, summary, apply, cancel, retry, report }
+  return { assign, shown, phase, results, progress, stopping, counts, duplicateWarnings, canApply, summary, apply, cancel, retry, report }
 }

@@ -727,7 +727,7 @@ test('plan: preview, assignment, apply four at a time with progress, verdicts, r
   await importPlan(u, 'line-1.csv', PLAN_HEADER + rows.join('\r\n'))
   await page.waitForSelector('.plan-view')
   assert.equal(await page.textContent('.modal-title'), 'Plan "line-1.csv"')
-  assert.match(await page.textContent('.plan-messages'), /Line 8: the name "<b>plan-x<\/b>" is not a valid name of station/)
+  assert.match(await page.textContent('.plan-messages'), /Line 8: the name "\u2068<b>plan-x<\/b>\u2069" is not a valid name of station/)
   assert.equal(await page.locator('.plan-view b').count(), 0)
   assert.ok(await page.locator('.plan-apply').isDisabled())
   await u.shot('plan-01-errors')
