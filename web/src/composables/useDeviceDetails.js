@@ -32,7 +32,7 @@ export function describeDetails(details) {
 
 // The details of one device and the two actions on it. `target` gives the interface and MAC
 // at the moment of a call; `onReported` receives what the device reports after a reset.
-// Answers that arrive after another device was opened are dropped.
+// Answers that arrive after another device was opened are not shown in the dialog.
 export function useDeviceDetails(target, onReported = () => {}) {
   const status = ref('idle') // 'loading', 'ready' or 'unavailable'
   const details = ref(null)
@@ -59,6 +59,7 @@ export function useDeviceDetails(target, onReported = () => {}) {
   // A fresh start for the device now chosen: its details are read anew.
   function open() {
     session += 1
+    resetting.value = false
     details.value = null
     flashOutcome.value = ''
     resetOutcome.value = ''
@@ -81,27 +82,39 @@ export function useDeviceDetails(target, onReported = () => {}) {
     if (current === session) flashOutcome.value = outcome
   }
 
+  // What a reset device reports reaches its row even when another device was opened meanwhile;
+  // the dialog shows it only while it still shows that device.
   async function reset() {
     const current = session
+    const where = target()
     resetting.value = true
     resetOutcome.value = ''
     let outcome
     let succeeded = false
     try {
-      const verdict = await commands.resetToFactory(target())
+      const verdict = await commands.resetToFactory(where)
       succeeded = verdict === SET_SUCCESSFUL
       outcome = succeeded ? 'Reset to factory settings done' : String(verdict)
     } catch {
       outcome = 'Reset to factory settings failed'
     } finally {
-      resetting.value = false
+      if (current === session) resetting.value = false
     }
-    if (current !== session) return
-    resetOutcome.value = outcome
-    if (succeeded) {
-      const reported = await read(current)
-      if (reported) onReported(reported)
+    if (current === session) resetOutcome.value = outcome
+    if (!succeeded) return
+    if (current === session) status.value = 'loading'
+    let reported = null
+    try {
+      reported = await commands.getDeviceDetails(where)
+    } catch {
+      if (current === session) status.value = 'unavailable'
+      return
     }
+    if (current === session) {
+      details.value = reported
+      status.value = 'ready'
+    }
+    onReported(reported)
   }
 
   return { status, details, flashing, flashOutcome, resetting, resetOutcome, open, flash, reset }

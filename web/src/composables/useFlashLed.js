@@ -9,8 +9,9 @@ export function flashOutcome(verdict) {
   return verdict === FLASH_SUCCESS ? 'The LED is flashing' : String(verdict)
 }
 
-// `iface()` gives the interface at the moment of the press.
-export function useFlashLed(iface, flash = commands.flashLed) {
+// `iface()` gives the interface at the moment of the press; `slots` (callSlots.js), when given,
+// are the places for calls in flight the flash waits for.
+export function useFlashLed(iface, flash = commands.flashLed, slots = null) {
   // MAC address → { busy, text }
   const states = reactive(new Map())
 
@@ -19,7 +20,8 @@ export function useFlashLed(iface, flash = commands.flashLed) {
     states.set(mac, { busy: true, text: '' })
     let text
     try {
-      text = flashOutcome(await flash({ iface: iface(), mac }))
+      const call = () => flash({ iface: iface(), mac })
+      text = flashOutcome(await (slots ? slots.run(call) : call()))
     } catch {
       text = 'Flash LED failed'
     }

@@ -742,11 +742,16 @@ test('plan: preview, assignment, apply four at a time with progress, verdicts, r
   assert.deepEqual(await planStatuses(page), ['Will change', 'Will change', 'Will change', 'Will change', 'Will change', 'Unchanged', 'No device assigned'])
   const first = page.locator('.plan-row').first()
   assert.deepEqual(await first.locator('.plan-field.changed .after').allTextContents(), ['plan-0', '10.1.0.1', '10.1.0.254'])
+  // One picker, for the row being assigned; each part of an option's label isolated.
+  assert.equal(await page.locator('.plan-assign').count(), 0)
+  await page.click('.plan-row:last-child .plan-pick-button')
   assert.deepEqual(
     await page.$$eval('.plan-row:last-child .plan-assign option', (o) => o.map((x) => [x.value, x.textContent])),
-    [['', 'Assign a device'], ...[devices[6], devices[7]].map((d) => [d.mac, `${d.mac} ${d.nameofstation} ${d.ip}`])],
+    [['', 'No device'], ...[devices[6], devices[7]].map((d) => [d.mac, `\u2068${d.mac}\u2069 \u2068${d.nameofstation}\u2069 \u2068${d.ip}\u2069`])],
   )
+  assert.equal(await page.evaluate(() => document.activeElement.className), 'plan-assign')
   await page.selectOption('.plan-row:last-child .plan-assign', devices[7].mac)
+  assert.equal(await page.locator('.plan-assign').count(), 0)
   // Flash LED finds a device on the rail: from a row, and from the devices not in the plan.
   await u.queue('flash_led', { defer: true })
   await page.click('.plan-row:last-child .plan-flash-button')

@@ -161,4 +161,31 @@ describe('useDeviceDetails', () => {
     expect(commands.getDeviceDetails).not.toHaveBeenCalled()
     expect(reported).toEqual([])
   })
+
+  it('a reset that answers after another device was opened still reports to its row, not to the dialog', async () => {
+    let now = target
+    actions = useDeviceDetails(
+      () => now,
+      (details) => reported.push(details),
+    )
+    commands.getDeviceDetails.mockResolvedValueOnce(DETAILS)
+    await actions.open()
+    const answer = deferred()
+    commands.resetToFactory.mockReturnValueOnce(answer.promise)
+    const resetting = actions.reset()
+    expect(actions.resetting.value).toBe(true)
+    const other = { ...DETAILS, mac: '02:00:00:00:00:06' }
+    now = { iface: 'eth-lab', mac: other.mac }
+    commands.getDeviceDetails.mockResolvedValueOnce(other)
+    await actions.open()
+    expect(actions.resetting.value).toBe(false)
+    const fresh = { ...DETAILS, nameofstation: '', ip: '0.0.0.0' }
+    commands.getDeviceDetails.mockResolvedValueOnce(fresh)
+    answer.resolve('Code 00: Set successful')
+    await resetting
+    expect(commands.getDeviceDetails).toHaveBeenLastCalledWith(target)
+    expect(reported).toEqual([fresh])
+    expect(actions.details.value).toEqual(other)
+    expect(actions.resetOutcome.value).toBe('')
+  })
 })
