@@ -1,7 +1,6 @@
 import { ref } from 'vue'
 import { commands } from '../bridge.js'
-
-export const SET_SUCCESSFUL = 'Code 00: Set successful'
+import { CONTROL_SUCCESS, FLASH_FAILED, flashOutcome as describeFlash, RESET_DONE, RESET_FAILED } from '../verdicts.js'
 
 const ROLE_NAMES = {
   'io-device': 'IO-Device',
@@ -73,9 +72,9 @@ export function useDeviceDetails(target, onReported = () => {}) {
     let outcome
     try {
       const verdict = await commands.flashLed(target())
-      outcome = verdict === SET_SUCCESSFUL ? 'The LED is flashing' : String(verdict)
+      outcome = describeFlash(verdict)
     } catch {
-      outcome = 'Flash LED failed'
+      outcome = FLASH_FAILED
     } finally {
       flashing.value = false
     }
@@ -93,10 +92,10 @@ export function useDeviceDetails(target, onReported = () => {}) {
     let succeeded = false
     try {
       const verdict = await commands.resetToFactory(where)
-      succeeded = verdict === SET_SUCCESSFUL
-      outcome = succeeded ? 'Reset to factory settings done' : String(verdict)
+      succeeded = verdict === CONTROL_SUCCESS
+      outcome = succeeded ? RESET_DONE : String(verdict)
     } catch {
-      outcome = 'Reset to factory settings failed'
+      outcome = RESET_FAILED
     } finally {
       if (current === session) resetting.value = false
     }

@@ -2,12 +2,7 @@
 // device and shown beside its button until the next press.
 import { reactive } from 'vue'
 import { commands } from '../bridge.js'
-
-const FLASH_SUCCESS = 'Code 00: Set successful'
-
-export function flashOutcome(verdict) {
-  return verdict === FLASH_SUCCESS ? 'The LED is flashing' : String(verdict)
-}
+import { FLASH_FAILED, flashOutcome } from '../verdicts.js'
 
 // `iface()` gives the interface at the moment of the press; `slots` (callSlots.js), when given,
 // are the places for calls in flight the flash waits for.
@@ -23,7 +18,7 @@ export function useFlashLed(iface, flash = commands.flashLed, slots = null) {
       const call = () => flash({ iface: iface(), mac })
       text = flashOutcome(await (slots ? slots.run(call) : call()))
     } catch {
-      text = 'Flash LED failed'
+      text = FLASH_FAILED
     }
     states.set(mac, { busy: false, text })
   }

@@ -1,7 +1,8 @@
 // The plan view's state: the preview of a checked plan against the scanned devices, the
 // engineer's assignments, and the run that applies it, with its results as they arrive.
 import { computed, reactive, ref, shallowRef } from 'vue'
-import { createApplyRunner, DEFAULT_LIMIT, SET_SUCCESS } from '../plan/applyRunner.js'
+import { createApplyRunner, DEFAULT_LIMIT } from '../plan/applyRunner.js'
+import { SET_SUCCESS } from '../verdicts.js'
 import { createCallSlots } from '../plan/callSlots.js'
 import { countStates, matchPlan, outsideDuplicates, planJob } from '../plan/matchPlan.js'
 import { reportFile, summarize } from '../plan/planReport.js'

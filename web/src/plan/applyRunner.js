@@ -1,11 +1,10 @@
 // Applies a list of combined Sets, a few at a time: each device keeps its whole answer window
 // however many others are being written. Plain JavaScript (no Vue), so that it runs under Node
 // against the command-line tool as well as in the page.
+import { SET_REJECTED, SET_SUCCESS } from '../verdicts.js'
 import { createCallSlots } from './callSlots.js'
 
-export const SET_SUCCESS = 'Set successful'
-// What the page shows when the command itself fails (its time limit, the native side).
-export const SET_REJECTED = 'Failed to save device configuration'
+export { SET_REJECTED, SET_SUCCESS }
 export const DEFAULT_LIMIT = 4
 
 // `send(args)` resolves with the command's verdict text or rejects; `onUpdate()` is called
