@@ -54,9 +54,11 @@ function timeTo([event, selector, readySource]) {
   })
 }
 
-async function bigPlan(browser, server) {
+// A page that has scanned DEVICES devices; `setUp` runs in it before its own script.
+async function scannedPage(browser, server, ...setUp) {
   const page = await browser.context.newPage()
   await page.addInitScript(fakeBridgeScript, { interfaces: [{ name: 'eth0', description: '', mac: null, ips: [] }] })
+  if (setUp.length > 0) await page.addInitScript(...setUp)
   await page.goto(server.url)
   await page.waitForSelector('.devices-header')
   const devices = makeDevices(DEVICES)
@@ -65,6 +67,11 @@ async function bigPlan(browser, server) {
   await page.click('.interface-select .dropdown-option')
   await page.click('.header .scan-button')
   await page.waitForFunction((n) => document.querySelector('.page-summary')?.textContent.endsWith(`of ${n} devices`), DEVICES)
+  return { page, devices }
+}
+
+async function bigPlan(browser, server) {
+  const { page, devices } = await scannedPage(browser, server)
   const plan =
     'Name,IP address,Netmask,Gateway\r\n' +
     Array.from({ length: BIG_ROWS }, (_, i) => `cell-${i},10.60.${i >> 8}.${(i & 255) + 1},255.255.0.0,0.0.0.0`).join('\r\n')
@@ -103,17 +110,7 @@ async function main() {
   const server = await startServer()
   const browser = await launchBrowser()
   try {
-    const page = await browser.context.newPage()
-    await page.addInitScript(fakeBridgeScript, { interfaces: [{ name: 'eth0', description: '', mac: null, ips: [] }] })
-    await page.addInitScript(instrument, SET_MS)
-    await page.goto(server.url)
-    await page.waitForSelector('.devices-header')
-    const devices = makeDevices(DEVICES)
-    await page.evaluate((list) => window.__fake.queue('scan_devices', { resolve: list }), devices)
-    await page.click('.interface-select .dropdown')
-    await page.click('.interface-select .dropdown-option')
-    await page.click('.header .scan-button')
-    await page.waitForFunction((n) => document.querySelector('.page-summary')?.textContent.endsWith(`of ${n} devices`), DEVICES)
+    const { page, devices } = await scannedPage(browser, server, instrument, SET_MS)
     const plan =
       'MAC address,Name,IP address,Netmask,Gateway\r\n' +
       devices.map((d, i) => `${d.mac},line-${i},10.50.${i >> 8}.${(i & 255) + 1},255.255.0.0,0.0.0.0`).join('\r\n')
