@@ -1,6 +1,6 @@
 import { ref } from 'vue'
 import { commands } from '../bridge.js'
-import { CONTROL_SUCCESS, FLASH_FAILED, flashOutcome as describeFlash, RESET_DONE, RESET_FAILED } from '../verdicts.js'
+import { CONTROL_SUCCESS, RESET_DONE, RESET_FAILED } from '../verdicts.js'
 
 const ROLE_NAMES = {
   'io-device': 'IO-Device',
@@ -29,14 +29,12 @@ export function describeDetails(details) {
   ]
 }
 
-// The details of one device and the two actions on it. `target` gives the interface and MAC
+// The details of one device and its reset (Flash LED: useFlashLed). `target` gives the interface and MAC
 // at the moment of a call; `onReported` receives what the device reports after a reset.
 // Answers that arrive after another device was opened are not shown in the dialog.
 export function useDeviceDetails(target, onReported = () => {}) {
   const status = ref('idle') // 'loading', 'ready' or 'unavailable'
   const details = ref(null)
-  const flashing = ref(false)
-  const flashOutcome = ref('')
   const resetting = ref(false)
   const resetOutcome = ref('')
   let session = 0
@@ -60,25 +58,8 @@ export function useDeviceDetails(target, onReported = () => {}) {
     session += 1
     resetting.value = false
     details.value = null
-    flashOutcome.value = ''
     resetOutcome.value = ''
     return read(session)
-  }
-
-  async function flash() {
-    const current = session
-    flashing.value = true
-    flashOutcome.value = ''
-    let outcome
-    try {
-      const verdict = await commands.flashLed(target())
-      outcome = describeFlash(verdict)
-    } catch {
-      outcome = FLASH_FAILED
-    } finally {
-      flashing.value = false
-    }
-    if (current === session) flashOutcome.value = outcome
   }
 
   // What a reset device reports reaches its row even when another device was opened meanwhile;
@@ -116,5 +97,5 @@ export function useDeviceDetails(target, onReported = () => {}) {
     onReported(reported)
   }
 
-  return { status, details, flashing, flashOutcome, resetting, resetOutcome, open, flash, reset }
+  return { status, details, resetting, resetOutcome, open, reset }
 }
