@@ -4,7 +4,8 @@
 
 namespace duduvavi {
 
-// A Set with one Control block, answered like the other Sets: the device's verdict on it.
+// A Set with one Control block: the device's verdict on it, kRequestNotSupported at once when the
+// device answers that it does not support the request, or "No response received".
 Result<std::string> Dcphandler::control_request(std::string_view mac, std::uint8_t suboption,
                                                 std::span<const std::uint8_t> value) {
     using namespace protocol;
@@ -14,11 +15,25 @@ Result<std::string> Dcphandler::control_request(std::string_view mac, std::uint8
     if (!sent) {
         return sent.error();
     }
-    auto verdict = await_set_result(mac);
-    if (verdict && verdict.value().empty()) {
-        return std::string("No response received");
+    // The request went out, so the address converted.
+    ExpectedPeer peer{*mac_address(mac), request_xid()};
+    CollectionWindow window;
+    while (true) {
+        auto answer = receive_answer(window.end(), peer, true);
+        if (!answer) {
+            return answer.error();
+        }
+        if (!answer.value()) {
+            return std::string("No response received");
+        }
+        if (is_not_supported(*answer.value())) {
+            return std::string(kRequestNotSupported);
+        }
+        const auto& payload = answer.value()->packet.payload;
+        if (payload.size() > kControlBlockErrorOffset && payload[0] == option::kControl) {
+            return set_result_text(payload[kControlBlockErrorOffset]);
+        }
     }
-    return verdict;
 }
 
 }  // namespace duduvavi

@@ -52,6 +52,9 @@ struct DCPBlockSetResponse {
 // The text for a Control block's BlockError.
 [[nodiscard]] std::string set_result_text(std::uint8_t block_error);
 
+// The verdict on a Get, Signal or reset that the device answers as not supported.
+inline constexpr std::string_view kRequestNotSupported = "Request not supported by the device";
+
 // The engine's handle on one interface: a raw channel, the interface's MAC and a transaction
 // number. Made for one operation and then dropped, which closes the channel.
 class Dcphandler {
@@ -84,10 +87,12 @@ class Dcphandler {
                                                       std::string gateway);
 
     // What the device says about itself in answer to one Get; nothing when no answer came
-    // within the 2-second window.
+    // within the 2-second window. A device that answers the Get as not supported ends it with
+    // the error kRequestNotSupported.
     Result<std::optional<DeviceDetails>> get_device_details(std::string mac);
 
-    // Asks the device to flash its LED; its verdict, or "No response received".
+    // Asks the device to flash its LED; its verdict, kRequestNotSupported, or "No response
+    // received".
     Result<std::string> flash_led(std::string mac);
 
     // Erases the device's name of station and IP parameters. A device that does not know
@@ -104,9 +109,11 @@ class Dcphandler {
                       std::uint16_t frame_id, std::uint8_t service_id,
                       std::uint16_t response_delay);
     Result<std::string> await_set_result(std::string_view mac);
-    // The next response from `peer` to this handler's request, or nothing once `deadline` passes.
+    // The next response from `peer` to this handler's request, or nothing once `deadline` passes;
+    // with `not_supported_too`, also an answer saying the request is not supported.
     Result<std::optional<ResponseFrame>> receive_answer(Clock::time_point deadline,
-                                                        const ExpectedPeer& peer);
+                                                        const ExpectedPeer& peer,
+                                                        bool not_supported_too = false);
     Result<std::string> control_request(std::string_view mac, std::uint8_t suboption,
                                         std::span<const std::uint8_t> value);
 

@@ -23,12 +23,15 @@ Result<std::optional<DeviceDetails>> Dcphandler::get_device_details(std::string 
     ExpectedPeer peer{*target, request_xid()};
     CollectionWindow window;
     while (true) {
-        auto answer = receive_answer(window.end(), peer);
+        auto answer = receive_answer(window.end(), peer, true);
         if (!answer) {
             return answer.error();
         }
         if (!answer.value()) {
             return std::optional<DeviceDetails>();
+        }
+        if (is_not_supported(*answer.value())) {
+            return Error{std::string(kRequestNotSupported)};
         }
         if (answer.value()->packet.service_id != service_id::kGet) {
             continue;

@@ -32,6 +32,8 @@ inline constexpr std::uint8_t kIdentify = 5;
 namespace service_type {
 inline constexpr std::uint8_t kRequest = 0;
 inline constexpr std::uint8_t kResponse = 1;
+// A response saying that the device does not support the request.
+inline constexpr std::uint8_t kResponseNotSupported = 5;
 }  // namespace service_type
 
 namespace response_delay {
@@ -79,6 +81,9 @@ inline constexpr std::uint8_t kPnSupervisor = 0x08;
 
 // BlockError of a Control/Response block: the device does not know the suboption.
 inline constexpr std::uint8_t kBlockErrorSuboptionUnsupported = 2;
+// Where a Set answer's Control block holds its BlockError: option, suboption, length, option,
+// suboption (the request's block), then the error.
+inline constexpr std::size_t kControlBlockErrorOffset = 6;
 
 // BlockQualifier of every Set block: keep the value permanently.
 inline constexpr std::array<std::uint8_t, 2> kBlockQualifierPermanent = {0x00, 0x01};

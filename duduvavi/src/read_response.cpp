@@ -10,7 +10,6 @@ namespace duduvavi {
 namespace {
 
 constexpr std::size_t kIpParameterSize = 14;
-constexpr std::size_t kControlBlockErrorOffset = 6;
 
 std::optional<std::string> utf8_text(std::span<const std::uint8_t> bytes) {
     std::string text(bytes.begin(), bytes.end());
@@ -92,9 +91,9 @@ Result<DCPResponse> Dcphandler::read_response(bool expect_set, Clock::time_point
         return DCPResponse{Ignored{}};
     }
     const auto& payload = response->packet.payload;
-    if (expect_set && payload.size() > kControlBlockErrorOffset &&
+    if (expect_set && payload.size() > protocol::kControlBlockErrorOffset &&
         payload[0] == protocol::option::kControl) {
-        return DCPResponse{SetResult{set_result_text(payload[kControlBlockErrorOffset])}};
+        return DCPResponse{SetResult{set_result_text(payload[protocol::kControlBlockErrorOffset])}};
     }
     if (auto device = decode_device(*response)) {
         return DCPResponse{std::move(*device)};

@@ -3,7 +3,8 @@
 namespace duduvavi {
 
 Result<std::optional<ResponseFrame>> Dcphandler::receive_answer(Clock::time_point deadline,
-                                                                const ExpectedPeer& peer) {
+                                                                const ExpectedPeer& peer,
+                                                                bool not_supported_too) {
     while (Clock::now() < deadline) {
         auto received = receiver_->receive(deadline);
         if (!received) {
@@ -12,7 +13,7 @@ Result<std::optional<ResponseFrame>> Dcphandler::receive_answer(Clock::time_poin
         if (!received.value()) {
             continue;
         }
-        auto response = parse_response_frame(*received.value());
+        auto response = parse_response_frame(*received.value(), not_supported_too);
         if (response && is_answer_of(*response, peer)) {
             return std::optional<ResponseFrame>(std::move(*response));
         }

@@ -4,7 +4,8 @@
 
 namespace duduvavi {
 
-std::optional<ResponseFrame> parse_response_frame(std::span<const std::uint8_t> frame) {
+std::optional<ResponseFrame> parse_response_frame(std::span<const std::uint8_t> frame,
+                                                  bool not_supported_too) {
     if (frame.size() < protocol::kEthernetHeaderSize + protocol::kDcpHeaderSize) {
         return std::nullopt;
     }
@@ -13,10 +14,20 @@ std::optional<ResponseFrame> parse_response_frame(std::span<const std::uint8_t> 
         return std::nullopt;
     }
     auto packet = DCPPacket::parse(frame.subspan(protocol::kEthernetHeaderSize));
-    if (!packet || packet->service_type != protocol::service_type::kResponse) {
+    if (!packet) {
+        return std::nullopt;
+    }
+    bool response = packet->service_type == protocol::service_type::kResponse ||
+                    (not_supported_too &&
+                     packet->service_type == protocol::service_type::kResponseNotSupported);
+    if (!response) {
         return std::nullopt;
     }
     return ResponseFrame{*header, std::move(*packet)};
+}
+
+bool is_not_supported(const ResponseFrame& response) {
+    return response.packet.service_type == protocol::service_type::kResponseNotSupported;
 }
 
 bool is_answer_of(const ResponseFrame& response, const ExpectedPeer& peer) {

@@ -21,9 +21,12 @@ struct ExpectedPeer {
     std::uint32_t xid;
 };
 
-// Nothing unless the frame holds both headers, carries the DCP EtherType and is a response.
+// Nothing unless the frame holds both headers, carries the DCP EtherType and is a response;
+// with `not_supported_too`, also a response saying the request is not supported.
 [[nodiscard]] std::optional<ResponseFrame> parse_response_frame(
-    std::span<const std::uint8_t> frame);
+    std::span<const std::uint8_t> frame, bool not_supported_too = false);
+
+[[nodiscard]] bool is_not_supported(const ResponseFrame& response);
 
 [[nodiscard]] bool is_answer_of(const ResponseFrame& response, const ExpectedPeer& peer);
 

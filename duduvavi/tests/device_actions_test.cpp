@@ -193,3 +193,36 @@ TEST(GetDeviceDetails, ASilentDeviceGivesNothingAfterTheWindow) {
     EXPECT_FALSE(handler.get_device_details("02:00:00:00:bb"));
     EXPECT_EQ(link->sent.size(), 1u);
 }
+
+// ServiceType 5: the device says it does not support the request. The verdict comes at once,
+// from the addressed device's answer to this request only.
+TEST(DeviceActions, ARequestTheDeviceDoesNotSupportGetsAVerdictAtOnce) {
+    for (int service_id : {3, 4}) {
+        auto link = std::make_shared<MemoryLink>();
+        link->on_send = [service_id](const Bytes& frame, MemoryLink& l) {
+            auto sid = static_cast<std::uint8_t>(service_id);
+            l.incoming.push_back(dcp_frame(mac_bytes(9), 0xFEFD, sid, 5, xid_of(frame), 0, {}));
+            l.incoming.push_back(dcp_frame(mac_bytes(1), 0xFEFD, sid, 5, xid_of(frame) + 1, 0, {}));
+            l.incoming.push_back(dcp_frame(mac_bytes(1), 0xFEFD, sid, 5, xid_of(frame), 0, {}));
+        };
+        auto start = std::chrono::steady_clock::now();
+        if (service_id == 3) {
+            auto details = handler_on(link, kXid).get_device_details(kDevice);
+            ASSERT_FALSE(details);
+            EXPECT_EQ(details.error().message, "Request not supported by the device");
+        } else {
+            EXPECT_EQ(handler_on(link, kXid).flash_led(kDevice).value(),
+                      "Request not supported by the device");
+            EXPECT_EQ(handler_on(link, kXid).reset_to_factory(kDevice).value(),
+                      "Request not supported by the device");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    }
+}
+
+// The scan's reader stays as it was: an answer of ServiceType 5 is no device.
+TEST(DeviceActions, TheScansReaderPassesOverAnAnswerThatIsNotSupported) {
+    auto frame = dcp_frame(mac_bytes(1), 0xFEFF, 5, 5, kXid, 0, {});
+    EXPECT_FALSE(duduvavi::parse_response_frame(frame));
+    EXPECT_TRUE(duduvavi::parse_response_frame(frame, true));
+}

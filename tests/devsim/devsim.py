@@ -98,6 +98,8 @@ BEHAVIOUR_KEYS = {
     "rpc_error": object,       # PNIO status (hex text) for every read, or {"0xAFF1": "de80b00a"}
     "rpc_empty": bool,         # Read Implicit answered with an empty body
     "rpc_delay_ms": float,     # Read Implicit answers sent this long after the request
+    "not_supported": list,     # "get", "set": such requests are answered with ServiceType 5
+                               # (request not supported), no data, and change nothing
 }
 
 
@@ -562,6 +564,9 @@ class Simulator:
         blocks = walk_blocks(data)
         if blocks is None or not blocks:
             return
+        if "set" in dev.b("not_supported", []):
+            self.answer_not_supported(frame, dev, SERVICE_SET, hdr["xid"], now)
+            return
         silent_for = set(dev.b("silent_blocks", []))
         if any("%d/%d" % (opt, sub) in silent_for for opt, sub, _ in blocks):
             return
@@ -605,6 +610,9 @@ class Simulator:
         self.counters["get"] += 1
         if len(data) % 2 or not data or dev.b("silent_get", False):
             return
+        if "get" in dev.b("not_supported", []):
+            self.answer_not_supported(frame, dev, SERVICE_GET, hdr["xid"], now)
+            return
         unsupported = set(dev.b("get_unsupported", []))
         out = b""
         for i in range(0, len(data), 2):
@@ -629,6 +637,12 @@ class Simulator:
             if not dev.b("also_valid", False):
                 valid = None
         self.queue_answer(due, dev, dst, altered, valid)
+
+    def answer_not_supported(self, frame, dev, service_id, xid, now):
+        dst = frame[6:12]
+        due = now + float(dev.b("extra_delay_ms", 0)) / 1000.0
+        self.queue_answer(due, dev, dst, [], dcp_frame(dst, dev.mac, FRAME_ID_SET, service_id, 5,
+                                                       xid, b""))
 
     @staticmethod
     def malformed_set(kind, good):

@@ -122,7 +122,9 @@ test('reset to factory settings asks first, then erases the name and address the
   await page.press('Reset to factory settings', '//*[@role="dialog"]')
   assert.deepEqual(await page.waitForPrompt('the confirmation'), {
     title: 'PROFINET Scanner',
-    text: `Reset ${toReset.mac} to factory settings? Its name of station and IP address will be erased.`,
+    text:
+      `Reset ${toReset.mac} to factory settings? Its name of station and IP address will be erased. ` +
+      'A device without ResetToFactory may reset all of its settings.',
     buttons: ['Cancel', 'Reset to factory settings'],
   })
   await page.screenshot('actions-05-confirm-reset')

@@ -171,6 +171,21 @@ class DeviceActions(NetnsCase):
                 self.assertGreater(printed - requested, 1.9)
                 self.assertLess(printed - requested, 4.0)
 
+    def test_a_request_the_device_does_not_support_gets_a_verdict_at_once(self):
+        self.start_simulator(dict(CONFIGURED, behaviour={"not_supported": ["get", "set"]}))
+        for command, code, text in (
+                ("get_device_details", 1, "Get device details failed: Request not supported by the device"),
+                ("flash_led", 0, "Request not supported by the device"),
+                ("reset_to_factory", 0, "Request not supported by the device")):
+            with self.subTest(command=command):
+                status, out, requested, _, printed = self.timed(command, CONFIGURED["mac"])
+                self.assertEqual((status, out), (code, json.dumps(text) + "\n"))
+                self.assertLess(printed - requested, 1.0)
+                self.assertEqual(len(self.sniffer.sent()), 1)
+        device = self.state()["devices"][0]
+        self.assertEqual((device["flashes"], device["resets_to_factory"], device["name"]),
+                         (0, 0, "plc-a"))
+
     def test_fatal_errors_give_the_commands_failure_text_and_send_nothing(self):
         self.start_simulator(CONFIGURED)
         for command, prefix in (("get_device_details", "Get device details failed: "),

@@ -6,7 +6,7 @@ import { join } from 'node:path'
 import { after, before, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
 
-import { bridge } from './bridge.mjs'
+import { bridge, inPage } from './bridge.mjs'
 import { openApplication } from './driver.mjs'
 import { waitFor } from './x11.mjs'
 
@@ -132,6 +132,28 @@ test('dragging the left and top edges inward stops at 1200 × 800', async () => 
   // The right and bottom edges stayed where they were: the window shrank from the left and top.
   assert.ok(Math.abs(end.x + end.width - (start.x + start.width)) <= 3, JSON.stringify({ start, end }))
   assert.ok(Math.abs(end.y + end.height - (start.y + start.height)) <= 3, JSON.stringify({ start, end }))
+})
+
+test('a pointer moving with the button held reaches the page also over the border', async () => {
+  await inPage(
+    driver,
+    `window.qlrMoves = []
+     addEventListener('mousemove', (event) => { if (event.buttons) window.qlrMoves.push(event.clientX) })`,
+  )
+  const at = placement()
+  // Five steps from inside the page to 2 pixels from the right edge, on the border.
+  await hover(at.width - 37, 400)
+  pointer('mousedown', '1')
+  await sleep(200)
+  for (let i = 0; i < 5; i += 1) {
+    pointer('mousemove_relative', '--', '7', '0')
+    await sleep(80)
+  }
+  const moves = await inPage(driver, 'return window.qlrMoves')
+  pointer('mouseup', '1')
+  await sleep(300)
+  assert.ok(moves.length >= 5, JSON.stringify(moves))
+  assert.ok(moves.at(-1) >= at.width - 2, `the last move the page saw: ${JSON.stringify(moves)}`)
 })
 
 test('a maximized window has no resize border', async () => {

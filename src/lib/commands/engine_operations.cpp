@@ -1,7 +1,6 @@
 // The command layer on the real DCP engine: each operation opens its own Dcphandler on the
 // interface, runs one engine operation and drops the handler, which closes the raw channel.
 
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -19,8 +18,8 @@ namespace {
 void close_in_background(duduvavi::Dcphandler&& handler) {
     try {
         std::thread([closing = std::move(handler)] {}).detach();
-    } catch (const std::system_error&) {
-        // No thread: the handler closes here, on return.
+    } catch (...) {
+        // No thread (std::system_error, or no memory for it): the handler closes here, on return.
     }
 }
 

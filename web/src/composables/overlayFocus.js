@@ -1,12 +1,15 @@
 import { createFocusTrap } from 'focus-trap'
-import { nextTick, onBeforeUnmount, watch } from 'vue'
+import { computed, nextTick, onBeforeUnmount, shallowReactive, watch } from 'vue'
 
 // Keyboard focus of a modal overlay: focus moves in when it opens, Tab and Shift+Tab stay
 // inside, and it returns to the control that opened it when it closes. An overlay opened from
 // inside another one (a prompt replacing the dialog) hands focus back to that one's opener.
 
 // The overlays open now, oldest first, each with the control that opened it.
-const overlays = []
+const overlays = shallowReactive([])
+
+// Whether any overlay is open: the page behind them is then inert.
+export const overlayOpen = computed(() => overlays.length > 0)
 
 // The first field that can be edited, else the last button of the footer (the primary one).
 export function initialFocusTarget(container) {
@@ -33,7 +36,9 @@ function forget(entry) {
   if (index !== -1) overlays.splice(index, 1)
 }
 
-export function useOverlayFocus(container, isOpen) {
+// `firstFocus()` may name (a selector) the control that has focus first; confirmations of
+// destructive or bulk actions name their Cancel.
+export function useOverlayFocus(container, isOpen, firstFocus = () => '') {
   let trap = null
   let entry = null
 
@@ -50,7 +55,10 @@ export function useOverlayFocus(container, isOpen) {
     if (!element || !isOpen()) return
     entry.element = element
     trap = createFocusTrap(element, {
-      initialFocus: () => initialFocusTarget(element),
+      initialFocus: () => {
+        const named = firstFocus()
+        return (named && element.querySelector(named)) || initialFocusTarget(element)
+      },
       fallbackFocus: element,
       escapeDeactivates: false,
       allowOutsideClick: true,
@@ -68,6 +76,9 @@ export function useOverlayFocus(container, isOpen) {
     await nextTick()
     forget(closing)
     // Another overlay took over: it hands focus back when it closes.
+    if (overlays.length > 0) return
+    // The page behind stops being inert with the next update.
+    await nextTick()
     if (overlays.length > 0) return
     const back = closing?.opener
     if (back?.isConnected && typeof back.focus === 'function') back.focus({ preventScroll: true })

@@ -1,7 +1,6 @@
 import { ref } from 'vue'
 import { commands } from '../bridge.js'
-
-export const SET_SUCCESSFUL = 'Code 00: Set successful'
+import { CONTROL_SUCCESS, RESET_DONE, RESET_FAILED } from '../verdicts.js'
 
 const ROLE_NAMES = {
   'io-device': 'IO-Device',
@@ -30,14 +29,12 @@ export function describeDetails(details) {
   ]
 }
 
-// The details of one device and the two actions on it. `target` gives the interface and MAC
+// The details of one device and its reset (Flash LED: useFlashLed). `target` gives the interface and MAC
 // at the moment of a call; `onReported` receives what the device reports after a reset.
-// Answers that arrive after another device was opened are dropped.
+// Answers that arrive after another device was opened are not shown in the dialog.
 export function useDeviceDetails(target, onReported = () => {}) {
   const status = ref('idle') // 'loading', 'ready' or 'unavailable'
   const details = ref(null)
-  const flashing = ref(false)
-  const flashOutcome = ref('')
   const resetting = ref(false)
   const resetOutcome = ref('')
   let session = 0
@@ -59,50 +56,46 @@ export function useDeviceDetails(target, onReported = () => {}) {
   // A fresh start for the device now chosen: its details are read anew.
   function open() {
     session += 1
+    resetting.value = false
     details.value = null
-    flashOutcome.value = ''
     resetOutcome.value = ''
     return read(session)
   }
 
-  async function flash() {
-    const current = session
-    flashing.value = true
-    flashOutcome.value = ''
-    let outcome
-    try {
-      const verdict = await commands.flashLed(target())
-      outcome = verdict === SET_SUCCESSFUL ? 'The LED is flashing' : String(verdict)
-    } catch {
-      outcome = 'Flash LED failed'
-    } finally {
-      flashing.value = false
-    }
-    if (current === session) flashOutcome.value = outcome
-  }
-
+  // What a reset device reports reaches its row even when another device was opened meanwhile;
+  // the dialog shows it only while it still shows that device.
   async function reset() {
     const current = session
+    const where = target()
     resetting.value = true
     resetOutcome.value = ''
     let outcome
     let succeeded = false
     try {
-      const verdict = await commands.resetToFactory(target())
-      succeeded = verdict === SET_SUCCESSFUL
-      outcome = succeeded ? 'Reset to factory settings done' : String(verdict)
+      const verdict = await commands.resetToFactory(where)
+      succeeded = verdict === CONTROL_SUCCESS
+      outcome = succeeded ? RESET_DONE : String(verdict)
     } catch {
-      outcome = 'Reset to factory settings failed'
+      outcome = RESET_FAILED
     } finally {
-      resetting.value = false
+      if (current === session) resetting.value = false
     }
-    if (current !== session) return
-    resetOutcome.value = outcome
-    if (succeeded) {
-      const reported = await read(current)
-      if (reported) onReported(reported)
+    if (current === session) resetOutcome.value = outcome
+    if (!succeeded) return
+    if (current === session) status.value = 'loading'
+    let reported = null
+    try {
+      reported = await commands.getDeviceDetails(where)
+    } catch {
+      if (current === session) status.value = 'unavailable'
+      return
     }
+    if (current === session) {
+      details.value = reported
+      status.value = 'ready'
+    }
+    onReported(reported)
   }
 
-  return { status, details, flashing, flashOutcome, resetting, resetOutcome, open, flash, reset }
+  return { status, details, resetting, resetOutcome, open, reset }
 }

@@ -2,15 +2,11 @@
 // device and shown beside its button until the next press.
 import { reactive } from 'vue'
 import { commands } from '../bridge.js'
+import { FLASH_FAILED, flashOutcome } from '../verdicts.js'
 
-const FLASH_SUCCESS = 'Code 00: Set successful'
-
-export function flashOutcome(verdict) {
-  return verdict === FLASH_SUCCESS ? 'The LED is flashing' : String(verdict)
-}
-
-// `iface()` gives the interface at the moment of the press.
-export function useFlashLed(iface, flash = commands.flashLed) {
+// `iface()` gives the interface at the moment of the press; `slots` (callSlots.js), when given,
+// are the places for calls in flight the flash waits for.
+export function useFlashLed(iface, flash = commands.flashLed, slots = null) {
   // MAC address → { busy, text }
   const states = reactive(new Map())
 
@@ -19,9 +15,10 @@ export function useFlashLed(iface, flash = commands.flashLed) {
     states.set(mac, { busy: true, text: '' })
     let text
     try {
-      text = flashOutcome(await flash({ iface: iface(), mac }))
+      const call = () => flash({ iface: iface(), mac })
+      text = flashOutcome(await (slots ? slots.run(call) : call()))
     } catch {
-      text = 'Flash LED failed'
+      text = FLASH_FAILED
     }
     states.set(mac, { busy: false, text })
   }

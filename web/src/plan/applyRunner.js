@@ -1,17 +1,20 @@
 // Applies a list of combined Sets, a few at a time: each device keeps its whole answer window
 // however many others are being written. Plain JavaScript (no Vue), so that it runs under Node
 // against the command-line tool as well as in the page.
+import { SET_REJECTED, SET_SUCCESS } from '../verdicts.js'
+import { createCallSlots } from './callSlots.js'
 
-export const SET_SUCCESS = 'Set successful'
-// What the page shows when the command itself fails (its time limit, the native side).
-export const SET_REJECTED = 'Failed to save device configuration'
+export { SET_REJECTED, SET_SUCCESS }
 export const DEFAULT_LIMIT = 4
 
 // `send(args)` resolves with the command's verdict text or rejects; `onUpdate()` is called
-// after every change of state. Jobs: { key, mac, name, ip, netmask, gateway }.
-export function createApplyRunner({ send, limit = DEFAULT_LIMIT, onUpdate = () => {} }) {
+// after every change of state. Jobs: { key, mac, name, ip, netmask, gateway }. `slots` are the
+// places for calls in flight, which other calls on the link (flashes) may share.
+export function createApplyRunner({ send, limit = DEFAULT_LIMIT, slots = createCallSlots(limit), onUpdate = () => {} }) {
   const results = new Map()
   const inFlight = new Map()
+  // Retries waiting for a place or in flight.
+  const retrying = new Set()
   const progress = { done: 0, total: 0, current: null }
   let queue = []
   let running = false
@@ -48,7 +51,14 @@ export function createApplyRunner({ send, limit = DEFAULT_LIMIT, onUpdate = () =
 
   async function worker() {
     while (!cancelled && queue.length > 0) {
-      await runOne(queue.shift())
+      await slots.acquire()
+      const job = cancelled ? undefined : queue.shift()
+      try {
+        if (job) await runOne(job)
+      } finally {
+        slots.release()
+      }
+      if (!job) return
       progress.done += 1
       onUpdate()
     }
@@ -65,12 +75,13 @@ export function createApplyRunner({ send, limit = DEFAULT_LIMIT, onUpdate = () =
     },
 
     // Resolves when every job has its verdict, or, after cancel(), when those in flight have.
-    async run(jobs) {
+    // `fresh: false` keeps the results of earlier runs (the rows not sent after a Cancel).
+    async run(jobs, { fresh = true } = {}) {
       if (running) throw new Error('a run is already going on')
       running = true
       cancelled = false
       queue = jobs.slice()
-      results.clear()
+      if (fresh) results.clear()
       for (const job of jobs) setResult(job.key, { status: 'waiting', verdict: '', ok: false })
       Object.assign(progress, { done: 0, total: jobs.length, current: null })
       onUpdate()
@@ -89,12 +100,20 @@ export function createApplyRunner({ send, limit = DEFAULT_LIMIT, onUpdate = () =
       onUpdate()
     },
 
-    // Sends one device's Set again once the run is over; never more than `limit` at a time.
+    // Sends one device's Set again once the run is over. A retry that finds every place taken
+    // shows "waiting" until one is free; one already asked for is not asked again.
     async retry(job) {
-      if (running || inFlight.has(job.key) || inFlight.size >= limit) return undefined
-      const verdict = await runOne(job)
+      if (running || retrying.has(job.key)) return undefined
+      retrying.add(job.key)
+      setResult(job.key, { status: 'waiting', verdict: '', ok: false })
       onUpdate()
-      return verdict
+      try {
+        const verdict = await slots.run(() => runOne(job))
+        onUpdate()
+        return verdict
+      } finally {
+        retrying.delete(job.key)
+      }
     },
   }
 }

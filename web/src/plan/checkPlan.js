@@ -2,7 +2,7 @@
 // address or a MAC address planned twice is an error; a gateway outside its row's subnet is a
 // warning. Errors keep the plan from being applied; warnings do not.
 import { quoted } from './parsePlan.js'
-import { gatewayInSubnet, ipv4Canonical, isBlank, isIPv4, macAddress, stationName } from './rules.js'
+import { gatewayInSubnet, ipv4Canonical, isBlank, isIPv4, macAddress, stationName, trimmed } from './rules.js'
 
 const ADDRESS_FIELDS = [
   ['ip', 'IP address'],
@@ -10,7 +10,10 @@ const ADDRESS_FIELDS = [
   ['gateway', 'gateway'],
 ]
 
-function checkRow(row) {
+function checkRow(parsed) {
+  // Spreadsheets leave blanks around cells: an address is taken without them.
+  const row = { ...parsed }
+  for (const [field] of ADDRESS_FIELDS) row[field] = trimmed(parsed[field])
   const errors = []
   const warnings = []
   const mac = isBlank(row.mac) ? '' : macAddress(row.mac)
@@ -24,7 +27,7 @@ function checkRow(row) {
     )
   }
   for (const [field, label] of ADDRESS_FIELDS) {
-    if (!isIPv4(row[field])) errors.push(`the ${label} ${quoted(row[field])} is not an IPv4 address`)
+    if (!isIPv4(row[field])) errors.push(`the ${label} ${quoted(parsed[field])} is not an IPv4 address`)
   }
   const addressesValid = ADDRESS_FIELDS.every(([field]) => isIPv4(row[field]))
   if (addressesValid && !gatewayInSubnet(row.ip, row.netmask, row.gateway)) {

@@ -1,6 +1,7 @@
 // Pairs checked plan rows with scanned devices: by MAC address where the row gives one,
 // otherwise by the engineer's assignment. Each pair's fields are compared to show what a
 // Set would change.
+import { quoted } from './parsePlan.js'
 import { ipv4Canonical, isIPv4 } from './rules.js'
 
 export const PLAN_FIELDS = [
@@ -58,6 +59,34 @@ export function matchPlan(rows, devices, assignments = {}) {
   })
   const spareDevices = [...byMac.entries()].filter(([mac]) => !taken.has(mac)).map(([, device]) => device)
   return { entries, spareDevices }
+}
+
+// Names and IP addresses the plan would give a device while a scanned device outside the plan
+// (which the plan does not change) already holds them: the run would make a duplicate. One
+// warning per field, naming that device's MAC address.
+export function outsideDuplicates(entries, spareDevices) {
+  const holders = { name: new Map(), ip: new Map() }
+  for (const device of spareDevices) {
+    const name = String(device.nameofstation ?? '').toLowerCase()
+    if (name) holders.name.set(name, [...(holders.name.get(name) ?? []), device.mac])
+    const ip = addressText(device.ip ?? '')
+    if (isIPv4(ip) && ip !== '0.0.0.0') holders.ip.set(ip, [...(holders.ip.get(ip) ?? []), device.mac])
+  }
+  const messages = []
+  for (const entry of entries) {
+    if (entry.state !== 'changed') continue
+    for (const field of entry.fields) {
+      const held = field.changed && holders[field.key]?.get(field.key === 'name' ? field.after.toLowerCase() : field.after)
+      if (!held) continue
+      const label = field.key === 'name' ? 'name' : 'IP address'
+      messages.push({
+        level: 'warning',
+        line: entry.row.line,
+        text: `${entry.row.where}: the ${label} ${quoted(field.after)} is already held by ${held.join(', ')}, a scanned device outside the plan; applying would make a duplicate`,
+      })
+    }
+  }
+  return messages
 }
 
 export function countStates(entries) {

@@ -4,6 +4,10 @@
 import Papa from 'papaparse'
 
 export const MAX_PLAN_BYTES = 1024 * 1024
+// More devices than a line holds: a file beyond it is cut into plans of this size.
+export const MAX_PLAN_ROWS = 2000
+const tooManyRows = (where) =>
+  `${where}: the plan has more than ${MAX_PLAN_ROWS.toLocaleString('en')} rows, more than a line holds; split it into plans of at most ${MAX_PLAN_ROWS.toLocaleString('en')} rows`
 
 // Plan field → header name; the MAC address is the only optional column.
 const PLAN_COLUMNS = [
@@ -24,8 +28,9 @@ const refused = (error) => ({ error })
 const headerKey = (text) => text.trim().toLowerCase()
 const shorten = (text, length = 40) => (text.length > length ? `${text.slice(0, length)}…` : text)
 
-// Texts as quoted in messages: plain text, cut short.
-export const quoted = (text) => `"${shorten(String(text))}"`
+// Texts as quoted in messages: plain text, cut short, and isolated (U+2068…U+2069) so that
+// direction controls inside cannot reorder the message around them.
+export const quoted = (text) => `"\u2068${shorten(String(text))}\u2069"`
 
 // Which separator gives a header row naming every required column, and where each column is.
 function findColumns(text) {
@@ -74,6 +79,8 @@ function parseCsv(text) {
         // An empty line, or one of separators only (spreadsheets write those).
       } else if (cells.length !== width) {
         problem = `Line ${line}: ${cells.length} fields where the header row has ${width}`
+      } else if (rows.length === MAX_PLAN_ROWS) {
+        problem = tooManyRows(`Line ${line}`)
       } else {
         const row = { line, where: `Line ${line}` }
         for (const { field } of PLAN_COLUMNS) row[field] = field in columns ? cells[columns[field]] : ''
@@ -101,6 +108,7 @@ function parseJson(text) {
   }
   if (!Array.isArray(records)) return refused('The JSON file is not a list of device records')
   if (records.length === 0) return refused('The JSON file holds no device records')
+  if (records.length > MAX_PLAN_ROWS) return refused(tooManyRows(`Record ${MAX_PLAN_ROWS + 1}`))
   const rows = []
   for (const [index, record] of records.entries()) {
     const where = `Record ${index + 1}`
@@ -126,15 +134,36 @@ export function parsePlan(text) {
   return /^\s*[[{]/.test(body) ? parseJson(body) : parseCsv(body)
 }
 
-// Reads a file the user chose; refuses one over the size limit without reading it.
+const SAVE_AS_UTF8 = 'Save it as "CSV UTF-8" and import it again'
+
+// UTF-16 as spreadsheet programs write it ("Unicode text"): a byte-order mark, or a zero byte
+// beside every character of a Latin header row.
+function isUtf16(bytes) {
+  if ((bytes[0] === 0xff && bytes[1] === 0xfe) || (bytes[0] === 0xfe && bytes[1] === 0xff)) return true
+  const head = bytes.subarray(0, 64)
+  return head.length >= 4 && head.filter((byte) => byte === 0).length * 2 >= head.length - 1
+}
+
+// The line of the first byte that is not UTF-8, as the file's other bytes count lines.
+function firstBadLine(bytes) {
+  const text = new TextDecoder('utf-8').decode(bytes)
+  const bad = text.indexOf('\uFFFD')
+  return text.slice(0, bad).split('\n').length
+}
+
+// Reads a file the user chose; refuses one over the size limit without reading it. A file in
+// another encoding gets a message saying what it seems to be and how to save it as UTF-8.
 export async function readPlanFile(file) {
   if (file.size > MAX_PLAN_BYTES) return refused('The file is larger than 1 MiB: it is not a plan')
   const bytes = new Uint8Array(await file.arrayBuffer())
+  if (isUtf16(bytes)) return refused(`The file is UTF-16 text ("Unicode text"), not UTF-8. ${SAVE_AS_UTF8}`)
   let text
   try {
     text = new TextDecoder('utf-8', { fatal: true }).decode(bytes)
   } catch {
-    return refused('The file is not UTF-8 text')
+    return refused(
+      `Line ${firstBadLine(bytes)}: the file is not UTF-8 text; it seems to be Windows-1252 ("ANSI"). ${SAVE_AS_UTF8}`,
+    )
   }
   return parsePlan(text)
 }

@@ -36,8 +36,11 @@ export function gatewayInSubnet(ip, netmask, gateway) {
 
 // A MAC address in the form the scan gives (lower case, colons), or null.
 export function macAddress(text) {
-  const trimmed = String(text).replace(SURROUNDING_SPACE, '')
-  return MAC_PATTERN.test(trimmed) ? trimmed.toLowerCase().replaceAll('-', ':') : null
+  const bare = trimmed(text)
+  return MAC_PATTERN.test(bare) ? bare.toLowerCase().replaceAll('-', ':') : null
 }
 
-export const isBlank = (text) => String(text).replace(SURROUNDING_SPACE, '') === ''
+// The text without the white space around it.
+export const trimmed = (text) => String(text).replace(SURROUNDING_SPACE, '')
+
+export const isBlank = (text) => trimmed(text) === ''

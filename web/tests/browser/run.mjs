@@ -5,6 +5,7 @@ import { mkdirSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { OUTPUT, WEB_ROOT, buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
 import { registerIdentificationTests } from './identification.mjs'
+import { registerActionTests } from './actions.mjs'
 import { registerKeyboardTests } from './keyboard.mjs'
 
 const INTERFACES = [
@@ -727,7 +728,7 @@ test('plan: preview, assignment, apply four at a time with progress, verdicts, r
   await importPlan(u, 'line-1.csv', PLAN_HEADER + rows.join('\r\n'))
   await page.waitForSelector('.plan-view')
   assert.equal(await page.textContent('.modal-title'), 'Plan "line-1.csv"')
-  assert.match(await page.textContent('.plan-messages'), /Line 8: the name "<b>plan-x<\/b>" is not a valid name of station/)
+  assert.match(await page.textContent('.plan-messages'), /Line 8: the name "\u2068<b>plan-x<\/b>\u2069" is not a valid name of station/)
   assert.equal(await page.locator('.plan-view b').count(), 0)
   assert.ok(await page.locator('.plan-apply').isDisabled())
   await u.shot('plan-01-errors')
@@ -742,11 +743,16 @@ test('plan: preview, assignment, apply four at a time with progress, verdicts, r
   assert.deepEqual(await planStatuses(page), ['Will change', 'Will change', 'Will change', 'Will change', 'Will change', 'Unchanged', 'No device assigned'])
   const first = page.locator('.plan-row').first()
   assert.deepEqual(await first.locator('.plan-field.changed .after').allTextContents(), ['plan-0', '10.1.0.1', '10.1.0.254'])
+  // One picker, for the row being assigned; each part of an option's label isolated.
+  assert.equal(await page.locator('.plan-assign').count(), 0)
+  await page.click('.plan-row:last-child .plan-pick-button')
   assert.deepEqual(
     await page.$$eval('.plan-row:last-child .plan-assign option', (o) => o.map((x) => [x.value, x.textContent])),
-    [['', 'Assign a device'], ...[devices[6], devices[7]].map((d) => [d.mac, `${d.mac} ${d.nameofstation} ${d.ip}`])],
+    [['', 'No device'], ...[devices[6], devices[7]].map((d) => [d.mac, `\u2068${d.mac}\u2069 \u2068${d.nameofstation}\u2069 \u2068${d.ip}\u2069`])],
   )
+  assert.equal(await page.evaluate(() => document.activeElement.className), 'plan-assign')
   await page.selectOption('.plan-row:last-child .plan-assign', devices[7].mac)
+  assert.equal(await page.locator('.plan-assign').count(), 0)
   // Flash LED finds a device on the rail: from a row, and from the devices not in the plan.
   await u.queue('flash_led', { defer: true })
   await page.click('.plan-row:last-child .plan-flash-button')
@@ -852,6 +858,7 @@ test('plan: Cancel stops new Sets; those in flight report', async (u) => {
 
 registerKeyboardTests(test)
 registerIdentificationTests(test)
+registerActionTests(test, { waitFor, importPlan, PLAN_HEADER })
 
 // ---- runner ----------------------------------------------------------------------------
 
@@ -954,7 +961,8 @@ test('reset to factory: confirmation names the MAC; confirmed, the row and dialo
   assert.equal(await page.textContent('.container-small .title'), 'PROFINET Scanner')
   assert.equal(
     await u.promptText(),
-    `Reset ${devices[1].mac} to factory settings? Its name of station and IP address will be erased.`,
+    `Reset ${devices[1].mac} to factory settings? Its name of station and IP address will be erased. ` +
+      'A device without ResetToFactory may reset all of its settings.',
   )
   assert.equal((await u.calls('reset_to_factory')).length, 0)
   await u.shot('09-reset-confirmation')

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { createApplyRunner, SET_REJECTED } from '../../src/plan/applyRunner.js'
+import { createCallSlots } from '../../src/plan/callSlots.js'
 
 // A fake bridge: every call waits until the test settles it by MAC address.
 function fakeBridge() {
@@ -144,5 +145,75 @@ describe('createApplyRunner', () => {
     expect(await again).toBe('Set successful')
     expect(runner.results.get(3)).toEqual({ status: 'done', verdict: 'Set successful', ok: true })
     expect(runner.progress.done).toBe(3)
+  })
+
+  it('a fifth retry waits its turn visibly and goes out when a place is free; a retry asked twice is sent once', async () => {
+    const bridge = fakeBridge()
+    const runner = createApplyRunner({ send: bridge.send })
+    const list = jobs(5)
+    const done = runner.run(list)
+    await flush()
+    while (bridge.pending.size > 0) {
+      for (const mac of [...bridge.pending.keys()]) bridge.settle(mac, 'No response received')
+      await flush()
+    }
+    await done
+    const retries = list.map((job) => runner.retry(job))
+    expect(await runner.retry(list[0])).toBeUndefined()
+    await flush()
+    expect(bridge.sent.slice(5).map((a) => a.mac)).toEqual(list.slice(0, 4).map((j) => j.mac))
+    expect(runner.results.get(6)).toEqual({ status: 'waiting', verdict: '', ok: false })
+    bridge.settle(list[2].mac)
+    await flush()
+    expect(bridge.sent.at(-1).mac).toBe(list[4].mac)
+    expect(runner.results.get(6).status).toBe('sending')
+    for (const mac of [...bridge.pending.keys()]) bridge.settle(mac)
+    expect(await Promise.all(retries)).toEqual(Array(5).fill('Set successful'))
+    expect(bridge.maxInFlight).toBe(4)
+  })
+
+  it('calls that share the places (flashes) count against the four in flight', async () => {
+    const bridge = fakeBridge()
+    const slots = createCallSlots(4)
+    const runner = createApplyRunner({ send: bridge.send, slots })
+    let flashes = 0
+    let endFlashes
+    const flashing = new Promise((resolve) => (endFlashes = resolve))
+    const flash = () => slots.run(() => ((flashes += 1), flashing))
+    flash()
+    flash()
+    const done = runner.run(jobs(6))
+    await flush()
+    expect(flashes).toBe(2)
+    expect(bridge.sent).toHaveLength(2)
+    endFlashes()
+    await flush()
+    expect(bridge.sent).toHaveLength(4)
+    while (bridge.pending.size > 0) {
+      for (const mac of [...bridge.pending.keys()]) bridge.settle(mac)
+      await flush()
+    }
+    await done
+    expect(bridge.sent).toHaveLength(6)
+  })
+
+  it('rows a Cancel left unsent are sent in one go later, keeping the verdicts of the others', async () => {
+    const bridge = fakeBridge()
+    const runner = createApplyRunner({ send: bridge.send })
+    const list = jobs(6)
+    const done = runner.run(list)
+    await flush()
+    runner.cancel()
+    for (const mac of [...bridge.pending.keys()]) bridge.settle(mac)
+    await done
+    const unsent = list.filter((job) => runner.results.get(job.key).status === 'not-sent')
+    expect(unsent.map((job) => job.key)).toEqual([6, 7])
+    const rest = runner.run(unsent, { fresh: false })
+    await flush()
+    expect(runner.cancelled).toBe(false)
+    for (const mac of [...bridge.pending.keys()]) bridge.settle(mac)
+    await rest
+    expect([...runner.results.values()].map((r) => r.status)).toEqual(Array(6).fill('done'))
+    expect(bridge.sent.map((a) => a.mac)).toEqual(list.map((j) => j.mac))
   })
 })

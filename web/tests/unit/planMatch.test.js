@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { checkPlan } from '../../src/plan/checkPlan.js'
-import { countStates, matchPlan } from '../../src/plan/matchPlan.js'
+import { countStates, matchPlan, outsideDuplicates } from '../../src/plan/matchPlan.js'
 import { parsePlan } from '../../src/plan/parsePlan.js'
 import { reportFile, reportRows, summarize } from '../../src/plan/planReport.js'
 
@@ -124,5 +124,36 @@ describe('the report file', () => {
         '255.255.255.0,255.255.255.0,0.0.0.0,0.0.0.0\r\n' +
         ',00:00:00:00:00:08,Not in the plan,,"\'@SUM(1),\r\n""x""",,10.0.0.8,,255.255.255.0,,0.0.0.0,\r\n',
     )
+  })
+})
+
+describe('outsideDuplicates: a plan that would make a duplicate with a device outside it says so', () => {
+  const scanned = [
+    device('00:00:00:00:00:01', 'plc-1', '10.0.0.1'),
+    device('00:00:00:00:00:02', 'drive-2', '10.0.0.2'),
+    device('00:00:00:00:00:03', 'Keep', '10.0.0.003'), // outside the plan
+    device('00:00:00:00:00:04', 'other', '0.0.0.0'), // outside the plan, no address
+    device('00:00:00:00:00:05', 'keep', '10.0.0.5'), // outside the plan, same name in lower case
+  ]
+  const warnings = (...rows) => {
+    const { entries, spareDevices } = matchPlan(plan(...rows).rows, scanned)
+    return outsideDuplicates(entries, spareDevices).map((m) => [m.level, m.text])
+  }
+  const q = (text) => `"\u2068${text}\u2069"`
+
+  it.each([
+    ['a planned name another device holds, naming every holder',
+      ['00:00:00:00:00:01,keep,10.0.0.1,255.255.255.0,0.0.0.0'],
+      [['warning', `Line 2: the name ${q('keep')} is already held by 00:00:00:00:00:03, 00:00:00:00:00:05, a scanned device outside the plan; applying would make a duplicate`]]],
+    ['a planned IP address, compared by value',
+      ['00:00:00:00:00:02,drive-2,10.0.0.3,255.255.255.0,0.0.0.0'],
+      [['warning', `Line 2: the IP address ${q('10.0.0.3')} is already held by 00:00:00:00:00:03, a scanned device outside the plan; applying would make a duplicate`]]],
+    ['0.0.0.0 is no address', ['00:00:00:00:00:02,drive-2,0.0.0.0,0.0.0.0,0.0.0.0'], []],
+    ['a value the plan leaves as it is makes no new duplicate', ['00:00:00:00:00:01,plc-1,10.0.0.1,255.255.0.0,0.0.0.0'], []],
+    ['a device in the plan that gives its name up is no holder',
+      ['00:00:00:00:00:01,drive-2,10.0.0.1,255.255.255.0,0.0.0.0', '00:00:00:00:00:02,drive-x,10.0.0.2,255.255.255.0,0.0.0.0'], []],
+    ['a row with no device sends nothing', [',keep,10.0.0.9,255.255.255.0,0.0.0.0'], []],
+  ])('%s', (_, rows, expected) => {
+    expect(warnings(...rows)).toEqual(expected)
   })
 })

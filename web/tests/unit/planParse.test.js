@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { checkPlan } from '../../src/plan/checkPlan.js'
-import { MAX_PLAN_BYTES, parsePlan, readPlanFile } from '../../src/plan/parsePlan.js'
+import { MAX_PLAN_BYTES, MAX_PLAN_ROWS, parsePlan, readPlanFile } from '../../src/plan/parsePlan.js'
 
 const BOM = '\uFEFF'
 const EXPORT_HEADER = 'MAC address,Name,IP address,Netmask,Gateway,Device family'
@@ -98,9 +98,57 @@ describe('readPlanFile', () => {
     const good = new Blob([new TextEncoder().encode(text)])
     expect(fields((await readPlanFile(good)).rows)).toEqual([[2, '', 'plc-ä', '10.0.0.1', '255.0.0.0', '0.0.0.0']])
     const bad = new Blob([new Uint8Array([0x4e, 0x61, 0xff, 0x0a])])
-    expect(await readPlanFile(bad)).toEqual({ error: 'The file is not UTF-8 text' })
+    expect(await readPlanFile(bad)).toEqual({
+      error: 'Line 1: the file is not UTF-8 text; it seems to be Windows-1252 ("ANSI"). Save it as "CSV UTF-8" and import it again',
+    })
+  })
+
+  // As a spreadsheet program saves "CSV" and "Unicode text".
+  const WINDOWS_1252 = 'Name;IP address;Netmask;Gateway\r\nplc-1;10.0.0.1;255.0.0.0;0.0.0.0\r\nPumpe S\xfcd;10.0.0.2;255.0.0.0;0.0.0.0\r\n'
+  const latin1 = (text) => new Uint8Array([...text].map((c) => c.charCodeAt(0)))
+  const utf16le = (text, bom) => {
+    const units = [...(bom ? '\ufeff' : ''), ...text].map((c) => c.charCodeAt(0))
+    return new Uint8Array(new Uint16Array(units).buffer)
+  }
+  it.each([
+    ['Windows-1252 ("Süd" on line 3)', latin1(WINDOWS_1252),
+      'Line 3: the file is not UTF-8 text; it seems to be Windows-1252 ("ANSI"). Save it as "CSV UTF-8" and import it again'],
+    ['UTF-16 with its byte-order mark', utf16le(WINDOWS_1252, true),
+      'The file is UTF-16 text ("Unicode text"), not UTF-8. Save it as "CSV UTF-8" and import it again'],
+    ['UTF-16 without one', utf16le(WINDOWS_1252, false),
+      'The file is UTF-16 text ("Unicode text"), not UTF-8. Save it as "CSV UTF-8" and import it again'],
+  ])('%s: says what the file is and how to save it', async (_, bytes, error) => {
+    expect(await readPlanFile(new Blob([bytes]))).toEqual({ error })
   })
 })
+
+describe('parsePlan: a plan holds at most 2,000 rows', () => {
+  const csvRows = (count) =>
+    ['Name;IP address;Netmask;Gateway', ...Array.from({ length: count }, (_, i) => `plc-${i};10.0.${i >> 8}.${i & 255};255.0.0.0;0.0.0.0`)]
+  const jsonRecords = (count) =>
+    JSON.stringify(Array.from({ length: count }, (_, i) => ({ mac: '', nameofstation: `plc-${i}`, ip: '10.0.0.1', netmask: '255.0.0.0', gateway: '0.0.0.0' })))
+  it('2,000 rows are a plan; the 2,001st row is named', () => {
+    expect(parsePlan(csvRows(MAX_PLAN_ROWS).join('\n')).rows).toHaveLength(2000)
+    // An empty line before it counts as a line, not as a row.
+    const text = [...csvRows(MAX_PLAN_ROWS), '', 'plc-x;10.9.9.9;255.0.0.0;0.0.0.0'].join('\n')
+    expect(parsePlan(text)).toEqual({
+      error: 'Line 2003: the plan has more than 2,000 rows, more than a line holds; split it into plans of at most 2,000 rows',
+    })
+    expect(parsePlan(jsonRecords(2000)).rows).toHaveLength(2000)
+    expect(parsePlan(jsonRecords(2001)).error).toMatch(/^Record 2001: the plan has more than 2,000 rows/)
+  })
+})
+
+describe('checkPlan: addresses are sent as written without blanks, in their usual form', () => {
+  it('blanks around an address are dropped before it is sent', () => {
+    const checked = checkPlan(parsePlan('Name;IP address;Netmask;Gateway\nplc; 192.168.001.010 ;255.255.255.0\t;0.0.0.0').rows)
+    expect(checked.errorCount).toBe(0)
+    expect(checked.rows[0].address).toEqual(['192.168.1.10', '255.255.255.0', '0.0.0.0'])
+  })
+})
+
+// A text as plan messages quote it: isolated from the message around it.
+const q = (text) => `"\u2068${text}\u2069"`
 
 const plan = (...rows) => checkPlan(parsePlan(['MAC address;Name;IP address;Netmask;Gateway', ...rows].join('\n')).rows)
 
@@ -109,14 +157,15 @@ describe('checkPlan: the engine\'s rules, row by row', () => {
     ['a plain row', ';plc-1;10.0.0.1;255.255.255.0;10.0.0.254', 'plc-1', []],
     ['leading NULs and white space stripped, then lower case', ';\u0000\u0000\u00a0pLC-X.2\t;10.0.0.1;255.255.255.0;0.0.0.0', 'plc-x.2', []],
     ['leading zeros allowed', ';plc;192.168.001.010;255.255.255.000;0.0.0.0', 'plc', []],
-    ['a capital first letter', ';Plc;10.0.0.1;255.0.0.0;0.0.0.0', null, ['Line 2: the name "Plc" is not a valid name of station (a lower-case letter first, then letters, digits, "-" and ".")']],
-    ['an underscore', ';plc_1;10.0.0.1;255.0.0.0;0.0.0.0', null, [/name "plc_1" is not a valid/]],
+    ['a capital first letter', ';Plc;10.0.0.1;255.0.0.0;0.0.0.0', null, [`Line 2: the name ${q('Plc')} is not a valid name of station (a lower-case letter first, then letters, digits, "-" and ".")`]],
+    ['an underscore', ';plc_1;10.0.0.1;255.0.0.0;0.0.0.0', null, [/name "\u2068plc_1\u2069" is not a valid/]],
     ['a space before the NULs', '; \u0000plc;10.0.0.1;255.0.0.0;0.0.0.0', null, [/is not a valid name/]],
     ['an empty name', ';  ;10.0.0.1;255.0.0.0;0.0.0.0', null, ['Line 2: the name is empty']],
-    ['an address with a space (not trimmed)', ';plc;10.0.0.1 ;255.0.0.0;0.0.0.0', 'plc', ['Line 2: the IP address "10.0.0.1 " is not an IPv4 address']],
-    ['every bad address named', ';plc;256.1.1.1;1.2.3;1.2.3.4.5', 'plc', [/IP address "256.1.1.1"/, /netmask "1.2.3"/, /gateway "1.2.3.4.5"/]],
-    ['a bad MAC address', 'zz:1b;plc;10.0.0.1;255.0.0.0;0.0.0.0', 'plc', ['Line 2: the MAC address "zz:1b" is not a MAC address']],
-    ['a hostile name is quoted short', `;=HYPERLINK("x")${'a'.repeat(100)};10.0.0.1;255.0.0.0;0.0.0.0`, null, [/^Line 2: the name "=HYPERLINK\("x"\)a{25}…" is not/]],
+    ['an address with blanks around it, taken without them', ';plc; 10.0.0.1\u00a0;255.0.0.0 ;\t0.0.0.0', 'plc', []],
+    ['an address with a blank inside', ';plc;10.0. 0.1;255.0.0.0;0.0.0.0', 'plc', [`Line 2: the IP address ${q('10.0. 0.1')} is not an IPv4 address`]],
+    ['every bad address named', ';plc;256.1.1.1;1.2.3;1.2.3.4.5', 'plc', [/IP address "\u2068256.1.1.1\u2069"/, /netmask "\u20681.2.3\u2069"/, /gateway "\u20681.2.3.4.5\u2069"/]],
+    ['a bad MAC address', 'zz:1b;plc;10.0.0.1;255.0.0.0;0.0.0.0', 'plc', [`Line 2: the MAC address ${q('zz:1b')} is not a MAC address`]],
+    ['a hostile name is quoted short', `;=HYPERLINK("x")${'a'.repeat(100)};10.0.0.1;255.0.0.0;0.0.0.0`, null, [/^Line 2: the name "\u2068=HYPERLINK\("x"\)a{25}…\u2069" is not/]],
   ])('%s', (_, row, sendName, messages) => {
     const checked = plan(row)
     expect(checked.rows[0].sendName).toBe(sendName)
@@ -140,9 +189,9 @@ describe('checkPlan: the plan as a whole', () => {
       ';plc-f;0.0.0.0;0.0.0.0;0.0.0.0',
     )
     expect(checked.messages).toEqual([
-      { level: 'error', line: 3, text: 'Line 3: the name "plc-a" is also planned on line 2' },
-      { level: 'error', line: 4, text: 'Line 4: the IP address "10.0.0.1" is also planned on line 2' },
-      { level: 'error', line: 5, text: 'Line 5: the MAC address "00:00:00:00:00:01" is also planned on line 2' },
+      { level: 'error', line: 3, text: `Line 3: the name ${q('plc-a')} is also planned on line 2` },
+      { level: 'error', line: 4, text: `Line 4: the IP address ${q('10.0.0.1')} is also planned on line 2` },
+      { level: 'error', line: 5, text: `Line 5: the MAC address ${q('00:00:00:00:00:01')} is also planned on line 2` },
     ])
   })
 

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { describeDetails, hexId, useDeviceDetails } from '../../src/composables/useDeviceDetails.js'
+import { useFlashLed } from '../../src/composables/useFlashLed.js'
 import { commands } from '../../src/bridge.js'
 
 vi.mock('../../src/bridge.js', () => ({
@@ -116,27 +117,6 @@ describe('useDeviceDetails', () => {
     expect(actions.status.value).toBe('ready')
   })
 
-  it.each([
-    [{ resolve: 'Code 00: Set successful' }, 'The LED is flashing'],
-    [{ resolve: 'No response received' }, 'No response received'],
-    [{ resolve: 'Code 01: Option unsupported' }, 'Code 01: Option unsupported'],
-    [{ reject: 'Flash LED failed: x' }, 'Flash LED failed'],
-  ])('flash %j shows %s beside the button, and can run again', async (outcome, text) => {
-    const answer = deferred()
-    commands.flashLed.mockReturnValueOnce(answer.promise)
-    const running = actions.flash()
-    expect(actions.flashing.value).toBe(true)
-    expect(actions.flashOutcome.value).toBe('')
-    if ('reject' in outcome) answer.reject(outcome.reject)
-    else answer.resolve(outcome.resolve)
-    await running
-    expect(actions.flashing.value).toBe(false)
-    expect(actions.flashOutcome.value).toBe(text)
-    commands.flashLed.mockResolvedValueOnce('Code 00: Set successful')
-    await actions.flash()
-    expect(commands.flashLed).toHaveBeenCalledTimes(2)
-  })
-
   it('after a successful reset reads the device back and reports it', async () => {
     commands.getDeviceDetails.mockResolvedValueOnce(DETAILS)
     await actions.open()
@@ -160,5 +140,60 @@ describe('useDeviceDetails', () => {
     expect(actions.resetOutcome.value).toBe(text)
     expect(commands.getDeviceDetails).not.toHaveBeenCalled()
     expect(reported).toEqual([])
+  })
+
+  it('a reset that answers after another device was opened still reports to its row, not to the dialog', async () => {
+    let now = target
+    actions = useDeviceDetails(
+      () => now,
+      (details) => reported.push(details),
+    )
+    commands.getDeviceDetails.mockResolvedValueOnce(DETAILS)
+    await actions.open()
+    const answer = deferred()
+    commands.resetToFactory.mockReturnValueOnce(answer.promise)
+    const resetting = actions.reset()
+    expect(actions.resetting.value).toBe(true)
+    const other = { ...DETAILS, mac: '02:00:00:00:00:06' }
+    now = { iface: 'eth-lab', mac: other.mac }
+    commands.getDeviceDetails.mockResolvedValueOnce(other)
+    await actions.open()
+    expect(actions.resetting.value).toBe(false)
+    const fresh = { ...DETAILS, nameofstation: '', ip: '0.0.0.0' }
+    commands.getDeviceDetails.mockResolvedValueOnce(fresh)
+    answer.resolve('Code 00: Set successful')
+    await resetting
+    expect(commands.getDeviceDetails).toHaveBeenLastCalledWith(target)
+    expect(reported).toEqual([fresh])
+    expect(actions.details.value).toEqual(other)
+    expect(actions.resetOutcome.value).toBe('')
+  })
+})
+
+describe('useFlashLed', () => {
+  beforeEach(() => vi.resetAllMocks())
+
+  it.each([
+    [{ resolve: 'Code 00: Set successful' }, 'The LED is flashing'],
+    [{ resolve: 'No response received' }, 'No response received'],
+    [{ resolve: 'Request not supported by the device' }, 'Request not supported by the device'],
+    [{ resolve: 'Code 01: Option unsupported' }, 'Code 01: Option unsupported'],
+    [{ reject: 'Flash LED failed: x' }, 'Flash LED failed'],
+  ])('flash %j shows %s beside the button, and can run again', async (outcome, text) => {
+    const flashes = useFlashLed(() => 'eth-lab')
+    const answer = deferred()
+    commands.flashLed.mockReturnValueOnce(answer.promise)
+    const running = flashes.flashLed(DETAILS.mac)
+    expect(flashes.states.get(DETAILS.mac)).toEqual({ busy: true, text: '' })
+    await flashes.flashLed(DETAILS.mac)
+    expect(commands.flashLed).toHaveBeenCalledTimes(1)
+    if ('reject' in outcome) answer.reject(outcome.reject)
+    else answer.resolve(outcome.resolve)
+    await running
+    expect(commands.flashLed).toHaveBeenCalledWith({ iface: 'eth-lab', mac: DETAILS.mac })
+    expect(flashes.states.get(DETAILS.mac)).toEqual({ busy: false, text })
+    commands.flashLed.mockResolvedValueOnce('Code 00: Set successful')
+    await flashes.flashLed(DETAILS.mac)
+    expect(commands.flashLed).toHaveBeenCalledTimes(2)
   })
 })

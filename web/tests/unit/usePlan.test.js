@@ -65,4 +65,29 @@ describe('usePlan', () => {
     await state.apply()
     expect(state.phase.value).toBe('preview')
   })
+
+  it('after a Cancel the view says Stopped, and the rows never sent can be applied in one go', async () => {
+    const pending = []
+    const state = usePlan({
+      plan: ref(plan(...[1, 2, 3, 4, 5, 6].map((n) => `00:00:00:00:00:0${n},x${n},10.0.0.${n},255.0.0.0,0.0.0.0`))),
+      devices: ref([1, 2, 3, 4, 5, 6].map((n) => device(n, 'old'))),
+      send: (args) => new Promise((resolve) => pending.push(() => resolve('Set successful'))),
+    })
+    const run = state.apply()
+    await nextTick()
+    state.cancel()
+    for (const answer of pending.splice(0)) answer()
+    await run
+    expect(state.stopped.value).toBe(true)
+    expect(state.notSent.value.map((entry) => entry.row.line)).toEqual([6, 7])
+    expect(state.summary.value).toMatchObject({ changed: 4, 'not-sent': 2 })
+    const rest = state.applyNotSent()
+    await nextTick()
+    expect(state.phase.value).toBe('running')
+    for (const answer of pending.splice(0)) answer()
+    await rest
+    expect(state.stopped.value).toBe(false)
+    expect(state.notSent.value).toEqual([])
+    expect(state.summary.value).toMatchObject({ changed: 6, 'not-sent': 0 })
+  })
 })
