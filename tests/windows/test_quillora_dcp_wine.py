@@ -4,7 +4,9 @@ interface list is known): the executable's imports, the interface list, commands
 a wpcap.dll planted beside the program and in the current folder, and scans and Sets through a
 stand-in wpcap.dll in Npcap's folder that answers from a canned capture (it sends nothing).
 
-Environment: QLR_DCP_EXE, QLR_FAKE_WPCAP, QLR_WINE, QLR_OBJDUMP, QLR_FIXTURES, QLR_WORK_DIR.
+Environment: QLR_DCP_EXE, QLR_FAKE_WPCAP, QLR_WINE, QLR_OBJDUMP, QLR_FIXTURES, QLR_WORK_DIR, and
+QLR_WINDOWS_ZIP (scripts/package-windows' zip, checked to hold the very executable tested here
+when it exists).
 Needs root (network namespaces); exits 77 without it."""
 
 import json
@@ -15,6 +17,7 @@ import struct
 import subprocess
 import sys
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "netns"))
 from nsharness import VethPair  # noqa: E402
@@ -25,6 +28,7 @@ WINE = os.environ.get("QLR_WINE", "")
 OBJDUMP = os.environ.get("QLR_OBJDUMP", "")
 FIXTURES = os.environ.get("QLR_FIXTURES", "")
 WORK = os.environ.get("QLR_WORK_DIR", "")
+ZIP = os.environ.get("QLR_WINDOWS_ZIP", "")
 
 OWN_MAC = "02:00:00:00:aa:01"
 NOT_INSTALLED = "Npcap is not installed"
@@ -155,6 +159,19 @@ class QuilloraDcpUnderWine(unittest.TestCase):
         imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
         self.assertTrue(imports)
         self.assertLessEqual(imports, WINDOWS_DLLS)
+
+    def test_zip_holds_this_executable_and_its_read_me(self):
+        if not os.path.exists(ZIP):
+            self.skipTest("no zip: scripts/package-windows makes it")
+        with zipfile.ZipFile(ZIP) as archive:
+            self.assertEqual(sorted(archive.namelist()), ["README.txt", "quillora-dcp.exe"])
+            with open(EXE, "rb") as built:
+                self.assertEqual(archive.read("quillora-dcp.exe"), built.read())
+            read_me = archive.read("README.txt").decode("utf-8")
+        self.assertIn("Npcap is not installed", read_me)
+        self.assertIn("https://npcap.com/", read_me)
+        self.assertNotIn("@VERSION@", read_me)
+        self.assertNotRegex(read_me, r"[^\r]\n")  # Windows line ends throughout
 
     def test_interface_list_names_capture_devices(self):
         interfaces = self.interface()
