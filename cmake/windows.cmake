@@ -25,8 +25,20 @@ if(QLR_BUILD_TESTS)
     # GoogleTest defines GTest::gtest and GTest::gtest_main itself.
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-    # Wine keeps its Windows folders in a prefix of the build's own (never under $HOME).
-    set(QLR_WINE_ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all)
+    # Wine keeps its Windows folders in a prefix of the build's own, and nothing under the
+    # user's home. Its server ends when the tests have run.
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/wine-home)
+    set(QLR_WINE_ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
+        HOME=${CMAKE_BINARY_DIR}/wine-home)
+    find_program(QLR_WINESERVER NAMES wineserver wineserver64 PATHS /usr/lib/wine
+        NO_CMAKE_FIND_ROOT_PATH)
+    if(QLR_WINESERVER)
+        add_test(NAME wine_server_stop COMMAND ${QLR_WINESERVER} -k)
+        set_tests_properties(wine_server_stop PROPERTIES
+            ENVIRONMENT "${QLR_WINE_ENVIRONMENT}" FIXTURES_CLEANUP wine LABELS windows
+            # Nothing to end when the server has already gone.
+            SKIP_RETURN_CODE 1)
+    endif()
 
     # One test per test binary, run through the emulator: Wine takes seconds to start a process,
     # and discovering the cases would start every binary at build time.
@@ -36,5 +48,6 @@ if(QLR_BUILD_TESTS)
         set_tests_properties(${target} PROPERTIES ENVIRONMENT "${QLR_WINE_ENVIRONMENT}"
             ${discover_PROPERTIES})
         set_property(TEST ${target} APPEND PROPERTY LABELS windows)
+        set_property(TEST ${target} APPEND PROPERTY FIXTURES_REQUIRED wine)
     endfunction()
 endif()
