@@ -8,7 +8,7 @@
 namespace duduvavi {
 
 Result<std::shared_ptr<const PcapLibrary>> load_pcap_library() {
-    return std::make_shared<const PcapLibrary>(PcapLibrary{
+    static const PcapLibrary linked{
         .create = pcap_create,
         .set_snaplen = pcap_set_snaplen,
         .set_promisc = pcap_set_promisc,
@@ -25,7 +25,9 @@ Result<std::shared_ptr<const PcapLibrary>> load_pcap_library() {
         .sendpacket = pcap_sendpacket,
         .next_ex = pcap_next_ex,
         .close = pcap_close,
-    });
+    };
+    // The linked library is always there: a pointer that owns and counts nothing.
+    return std::shared_ptr<const PcapLibrary>(std::shared_ptr<void>(), &linked);
 }
 
 Result<FrameWait> frame_wait_for(const std::shared_ptr<const PcapLibrary>&,
