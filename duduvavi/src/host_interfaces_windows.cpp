@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <vector>
+
+#include "windows_library.h"
 
 namespace duduvavi {
 namespace {
@@ -76,6 +80,17 @@ bool HostInterface::is_loopback() const {
 }
 
 Result<std::vector<HostInterface>> list_host_interfaces() {
+    // IP Helper is not one of the DLLs Windows always takes from its own folder: imported, it
+    // would be looked for beside the program first. Loaded here from the system folder only.
+    std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)> helper(
+        LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), FreeLibrary);
+    auto get_adapters_addresses =
+        helper ? function_in<decltype(&GetAdaptersAddresses)>(helper.get(), "GetAdaptersAddresses")
+               : nullptr;
+    if (get_adapters_addresses == nullptr) {
+        return Error{"Cannot list interfaces: IP Helper (iphlpapi.dll) is missing"};
+    }
+
     constexpr ULONG kFlags =
         GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
     // The list can grow between the call that sizes it and the call that fills it.
@@ -84,8 +99,9 @@ Result<std::vector<HostInterface>> list_host_interfaces() {
     ULONG status = ERROR_BUFFER_OVERFLOW;
     for (int attempt = 0; attempt < 4 && status == ERROR_BUFFER_OVERFLOW; ++attempt) {
         buffer.assign(size / sizeof(std::uint64_t) + 1, 0);
-        status = GetAdaptersAddresses(AF_UNSPEC, kFlags, nullptr,
-                                      reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+        status = get_adapters_addresses(AF_UNSPEC, kFlags, nullptr,
+                                        reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()),
+                                        &size);
     }
     std::vector<HostInterface> interfaces;
     if (status == ERROR_NO_DATA) {

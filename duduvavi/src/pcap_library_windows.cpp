@@ -4,8 +4,10 @@
 #include <windows.h>
 
 #include <string>
+#include <type_traits>
 
 #include "pcap_library.h"
+#include "windows_library.h"
 
 namespace duduvavi {
 namespace {
@@ -19,14 +21,6 @@ std::wstring npcap_library_path() {
         return {};
     }
     return std::wstring(system, length) + L"\\Npcap\\wpcap.dll";
-}
-
-template <typename Function>
-bool resolve(HMODULE module, const char* name, Function& function) {
-    FARPROC address = GetProcAddress(module, name);
-    // Through the generic function pointer type, which the cast warning accepts.
-    function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
-    return address != nullptr;
 }
 
 }  // namespace
@@ -56,7 +50,8 @@ Result<std::shared_ptr<const PcapLibrary>> load_pcap_library() {
     PcapLibrary& t = *library;
     const char* missing = nullptr;
     auto need = [&](const char* name, auto& function) {
-        if (!resolve(module, name, function) && missing == nullptr) {
+        function = function_in<std::remove_reference_t<decltype(function)>>(module, name);
+        if (function == nullptr && missing == nullptr) {
             missing = name;
         }
     };

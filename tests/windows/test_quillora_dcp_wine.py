@@ -32,9 +32,10 @@ ZIP = os.environ.get("QLR_WINDOWS_ZIP", "")
 
 OWN_MAC = "02:00:00:00:aa:01"
 NOT_INSTALLED = "Npcap is not installed"
-# The DLLs every Windows since Vista ships in its system folder.
-WINDOWS_DLLS = {"kernel32.dll", "msvcrt.dll", "iphlpapi.dll", "ws2_32.dll", "advapi32.dll",
-                "user32.dll", "ntdll.dll", "shell32.dll", "ole32.dll", "bcrypt.dll"}
+# Windows' own DLLs that it always takes from its system folder (its KnownDLLs): an import of
+# any other DLL would be looked for beside the program first, where one could be planted.
+KNOWN_DLLS = {"kernel32.dll", "msvcrt.dll", "ws2_32.dll", "advapi32.dll", "user32.dll",
+              "ole32.dll", "shell32.dll", "gdi32.dll", "rpcrt4.dll", "sechost.dll"}
 
 
 def pcap_frames(path):
@@ -151,14 +152,14 @@ class QuilloraDcpUnderWine(unittest.TestCase):
     def call(self, command, **arguments):
         return self.run_exe([command, json.dumps(arguments)])
 
-    def test_executable_is_pe32plus_and_imports_only_windows_dlls(self):
+    def test_executable_is_pe32plus_and_imports_only_known_windows_dlls(self):
         dump = subprocess.run([OBJDUMP, "-p", EXE], capture_output=True, text=True,
                               check=True).stdout
         self.assertIn("file format pei-x86-64", dump)
         self.assertRegex(dump, r"Magic\s+020b\s+\(PE32\+\)")
         imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
         self.assertTrue(imports)
-        self.assertLessEqual(imports, WINDOWS_DLLS)
+        self.assertLessEqual(imports, KNOWN_DLLS)
 
     def test_zip_holds_this_executable_and_its_read_me(self):
         if not os.path.exists(ZIP):
