@@ -54,7 +54,7 @@ class PcapReceiver final : public FrameReceiver {
             if (status != 0) {
                 return Error{std::string("Receive failed: ") + library_->geterr(handle_.get())};
             }
-            auto wait = wait_(deadline);
+            auto wait = wait_readable(deadline);
             if (!wait) {
                 return wait.error();
             }
@@ -65,6 +65,22 @@ class PcapReceiver final : public FrameReceiver {
     }
 
   private:
+    // True when the capture has frames to read before the deadline.
+    Result<bool> wait_readable(Clock::time_point deadline) const {
+        while (true) {
+            auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                return false;
+            }
+            // Round up so that a wake-up never comes before the deadline.
+            auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            auto ready = wait_(static_cast<int>(milliseconds));
+            if (!ready || ready.value()) {
+                return ready;
+            }
+        }
+    }
+
     Library library_;
     PcapHandle handle_;
     FrameWait wait_;

@@ -38,9 +38,9 @@ struct PcapLibrary {
 // wpcap.dll is not in Npcap's folder under the system directory.
 Result<std::shared_ptr<const PcapLibrary>> load_pcap_library();
 
-// Waits until an activated, non-blocking capture has frames to read: true when it has, false
-// once `deadline` passes first.
-using FrameWait = std::function<Result<bool>(Clock::time_point deadline)>;
+// Waits at most `milliseconds` for an activated, non-blocking capture to have frames to read:
+// true when it has, false when the time passed or the wait was interrupted first.
+using FrameWait = std::function<Result<bool>(int milliseconds)>;
 
 // The wait for one capture (its descriptor on Linux, its event on Windows).
 Result<FrameWait> frame_wait_for(const std::shared_ptr<const PcapLibrary>& library,

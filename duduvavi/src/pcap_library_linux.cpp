@@ -36,23 +36,13 @@ Result<FrameWait> frame_wait_for(const std::shared_ptr<const PcapLibrary>&,
     if (descriptor < 0) {
         return Error{"the capture has no descriptor to wait on"};
     }
-    return FrameWait([descriptor](Clock::time_point deadline) -> Result<bool> {
-        while (true) {
-            auto left = deadline - Clock::now();
-            if (left <= Clock::duration::zero()) {
-                return false;
-            }
-            // Round up so that a wake-up never comes before the deadline.
-            auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-            pollfd entry{.fd = descriptor, .events = POLLIN, .revents = 0};
-            int ready = poll(&entry, 1, static_cast<int>(milliseconds));
-            if (ready > 0) {
-                return true;
-            }
-            if (ready < 0 && errno != EINTR) {
-                return Error{std::string("Receive failed: ") + std::strerror(errno)};
-            }
+    return FrameWait([descriptor](int milliseconds) -> Result<bool> {
+        pollfd entry{.fd = descriptor, .events = POLLIN, .revents = 0};
+        int ready = poll(&entry, 1, milliseconds);
+        if (ready < 0 && errno != EINTR) {
+            return Error{std::string("Receive failed: ") + std::strerror(errno)};
         }
+        return ready > 0;
     });
 }
 

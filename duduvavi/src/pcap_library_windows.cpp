@@ -84,23 +84,13 @@ Result<FrameWait> frame_wait_for(const std::shared_ptr<const PcapLibrary>& libra
     if (event == nullptr) {
         return Error{"the capture has no event to wait on"};
     }
-    return FrameWait([event](Clock::time_point deadline) -> Result<bool> {
-        while (true) {
-            auto left = deadline - Clock::now();
-            if (left <= Clock::duration::zero()) {
-                return false;
-            }
-            // Round up so that a wake-up never comes before the deadline.
-            auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-            DWORD waited = WaitForSingleObject(event, static_cast<DWORD>(milliseconds));
-            if (waited == WAIT_OBJECT_0) {
-                return true;
-            }
-            if (waited != WAIT_TIMEOUT) {
-                return Error{"Receive failed: waiting for frames failed with error " +
-                             std::to_string(GetLastError())};
-            }
+    return FrameWait([event](int milliseconds) -> Result<bool> {
+        DWORD waited = WaitForSingleObject(event, static_cast<DWORD>(milliseconds));
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_TIMEOUT) {
+            return Error{"Receive failed: waiting for frames failed with error " +
+                         std::to_string(GetLastError())};
         }
+        return waited == WAIT_OBJECT_0;
     });
 }
 
