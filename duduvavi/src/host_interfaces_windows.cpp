@@ -79,7 +79,11 @@ bool HostInterface::is_loopback() const {
     return (flags & IFF_LOOPBACK) != 0;
 }
 
-Result<std::vector<HostInterface>> list_host_interfaces() {
+const IP_ADAPTER_ADDRESSES* AdapterList::first() const {
+    return storage.empty() ? nullptr : reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(storage.data());
+}
+
+Result<AdapterList> list_adapters() {
     // IP Helper is not one of the DLLs Windows always takes from its own folder: imported, it
     // would be looked for beside the program first. Loaded here from the system folder only.
     std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)> helper(
@@ -95,23 +99,56 @@ Result<std::vector<HostInterface>> list_host_interfaces() {
         GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
     // The list can grow between the call that sizes it and the call that fills it.
     ULONG size = 16 * 1024;
-    std::vector<std::uint64_t> buffer;  // 8-byte aligned, as the records need
+    AdapterList list;
     ULONG status = ERROR_BUFFER_OVERFLOW;
     for (int attempt = 0; attempt < 4 && status == ERROR_BUFFER_OVERFLOW; ++attempt) {
-        buffer.assign(size / sizeof(std::uint64_t) + 1, 0);
-        status = get_adapters_addresses(AF_UNSPEC, kFlags, nullptr,
-                                        reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()),
-                                        &size);
+        list.storage.assign(size / sizeof(std::uint64_t) + 1, 0);
+        status = get_adapters_addresses(
+            AF_UNSPEC, kFlags, nullptr,
+            reinterpret_cast<IP_ADAPTER_ADDRESSES*>(list.storage.data()), &size);
     }
-    std::vector<HostInterface> interfaces;
     if (status == ERROR_NO_DATA) {
-        return interfaces;
+        list.storage.clear();
+        return list;
     }
     if (status != NO_ERROR) {
         return Error{"Cannot list interfaces: error " + std::to_string(status)};
     }
-    for (const auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
-         adapter != nullptr; adapter = adapter->Next) {
+    return list;
+}
+
+std::optional<Ipv4Link> ipv4_link_of(const IP_ADAPTER_ADDRESSES* adapters,
+                                     std::string_view device_name) {
+    if (!device_name.starts_with(kCaptureDevicePrefix)) {
+        return std::nullopt;
+    }
+    auto adapter_name = device_name.substr(kCaptureDevicePrefix.size());
+    for (const auto* adapter = adapters; adapter != nullptr; adapter = adapter->Next) {
+        if (adapter->AdapterName == nullptr || adapter_name != adapter->AdapterName) {
+            continue;
+        }
+        Ipv4Link link;
+        link.index = adapter->IfIndex;
+        for (const auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr && !link.address;
+             unicast = unicast->Next) {
+            const auto* address = unicast->Address.lpSockaddr;
+            if (address != nullptr && address->sa_family == AF_INET) {
+                link.address = reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+            }
+        }
+        return link;
+    }
+    return std::nullopt;
+}
+
+Result<std::vector<HostInterface>> list_host_interfaces() {
+    auto adapters = list_adapters();
+    if (!adapters) {
+        return adapters.error();
+    }
+    std::vector<HostInterface> interfaces;
+    for (const auto* adapter = adapters.value().first(); adapter != nullptr;
+         adapter = adapter->Next) {
         if (auto found = host_interface_of(*adapter)) {
             interfaces.push_back(std::move(*found));
         }

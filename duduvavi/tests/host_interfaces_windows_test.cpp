@@ -134,5 +134,43 @@ TEST(HostInterfaceOf, AnAdapterWithoutSixByteAddressOrNamesStillLists) {
     EXPECT_TRUE(found->addresses.empty());
 }
 
+TEST(Ipv4LinkOf, FindsTheAdapterByItsCaptureDeviceAndTakesItsFirstIpv4Address) {
+    Adapter other;
+    char other_name[] = "{11111111-2222-3333-4444-555555555555}";
+    other.record().AdapterName = other_name;
+    other.record().IfIndex = 7;
+    other.add_ipv4("10.0.0.1", 8);
+    Adapter wanted;
+    wanted.record().IfIndex = 12;
+    wanted.add_ipv6("fe80::21b:1bff:fe12:abff", 64);
+    wanted.add_ipv4("192.168.0.10", 24);
+    wanted.add_ipv4("192.168.1.10", 24);
+    other.record().Next = &wanted.record();
+
+    auto link = ipv4_link_of(&other.record(),
+                             "\\Device\\NPF_{4D36E972-E325-11CE-BFC1-08002BE10318}");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->index, 12u);
+    ASSERT_TRUE(link->address);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &*link->address, text, sizeof text);
+    EXPECT_STREQ(text, "192.168.0.10");
+
+    for (const char* name : {"{4D36E972-E325-11CE-BFC1-08002BE10318}",  // not a capture device
+                             "\\Device\\NPF_{4D36E972}", "\\Device\\NPF_", ""}) {
+        EXPECT_FALSE(ipv4_link_of(&other.record(), name)) << name;
+    }
+    EXPECT_FALSE(ipv4_link_of(nullptr, "\\Device\\NPF_{4D36E972-E325-11CE-BFC1-08002BE10318}"));
+}
+
+TEST(Ipv4LinkOf, AnAdapterWithoutIpv4AddressIsFoundWithoutOne) {
+    Adapter adapter;
+    adapter.add_ipv6("fe80::21b:1bff:fe12:abff", 64);
+    auto link = ipv4_link_of(&adapter.record(),
+                             "\\Device\\NPF_{4D36E972-E325-11CE-BFC1-08002BE10318}");
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(link->address);
+}
+
 }  // namespace
 }  // namespace duduvavi

@@ -1,9 +1,6 @@
 // quillora-dcp <command> ['<json arguments>']: see cli.h and the README.
 // quillora-dcp serve: the desktop window's raw-channel helper, see serve.h.
 
-#include <sys/prctl.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -13,15 +10,13 @@
 #include "command_handler.h"
 #include "raw_capability.h"
 #include "serve.h"
+#include "serve_process.h"
 
 int main(int argc, char** argv) {
     qlr::lower_raw_capability();  // before the first thread: every thread starts without it
     std::vector<std::string_view> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (words.size() == 1 && words[0] == "serve") {
-        // The window ends it by closing its standard input; should the window die first, the
-        // kernel ends it too. It reads nothing else from its surroundings.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        clearenv();
+        qlr::prepare_serve_process();
         qlr::CommandHandler handler;
         qlr::serve(handler, std::cin, std::cout, std::cerr);
         std::_Exit(0);  // calls still running are of no use to anyone now

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """quillora-dcp.exe under Wine, in a network namespace of its own (one veth end, so that the
 interface list is known): the executable's imports, the interface list, commands without Npcap,
-a wpcap.dll planted beside the program and in the current folder, and scans and Sets through a
-stand-in wpcap.dll in Npcap's folder that answers from a canned capture (it sends nothing).
+a wpcap.dll planted beside the program and in the current folder, scans and Sets through a
+stand-in wpcap.dll in Npcap's folder that answers from a canned capture (it sends nothing), and
+read_identification over Winsock from the device simulator at the veth pair's other end.
 
 Environment: QLR_DCP_EXE, QLR_FAKE_WPCAP, QLR_WINE, QLR_OBJDUMP, QLR_FIXTURES, QLR_WORK_DIR, and
 QLR_WINDOWS_ZIP (scripts/package-windows' zip, checked to hold the very executable tested here
@@ -19,8 +20,13 @@ import sys
 import unittest
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "netns"))
-from nsharness import VethPair  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "netns"))
+sys.path.insert(0, os.path.join(HERE, "..", "integration"))
+from nsharness import VethPair, wait_for_file  # noqa: E402
+from test_read_identification_on_link import RECORDED, RECORDED_ANSWER  # noqa: E402
+
+DEVSIM = os.path.join(HERE, "..", "devsim", "devsim.py")
 
 EXE = os.environ.get("QLR_DCP_EXE", "")
 FAKE_WPCAP = os.environ.get("QLR_FAKE_WPCAP", "")
@@ -246,6 +252,34 @@ class QuilloraDcpUnderWine(unittest.TestCase):
         self.assertEqual(self.call("set_name_of_station", interface=name,
                                    mac="02:00:00:00:bb:02", name="Bad_Name"),
                          (0, "false\n", ""))
+
+    def test_read_identification_reads_the_simulated_device_over_udp(self):
+        # Over Winsock, without Npcap; the simulator answers in the other namespace.
+        self.install_npcap(False)
+        ready = os.path.join(WORK, "devsim-ready")
+        device = dict(RECORDED, ip="192.168.0.50")
+        sim = self.pair.popen("b", ["python3", DEVSIM, "--iface", self.pair.if_b,
+                                    "--ready-file", ready, "--lifetime", "120",
+                                    "--device", json.dumps(device), "--rpc"])
+        try:
+            self.assertTrue(wait_for_file(ready, 15, sim), "the simulator did not start")
+            name = self.interface()[0]["name"]
+            status, out, err = self.call("read_identification", interface=name,
+                                         ip="192.168.0.50")
+            self.assertEqual((status, err), (0, ""))
+            self.assertEqual(list(json.loads(out).items()), list(RECORDED_ANSWER.items()))
+            # Nobody holds the address: no answer, whatever ICMP says.
+            self.assertEqual(self.call("read_identification", interface=name,
+                                       ip="192.168.0.77"),
+                             (1, "", '"Read identification failed: No response received"\n'))
+            unknown = "\\Device\\NPF_{00000000-0000-0000-0000-000000000000}"
+            self.assertEqual(self.call("read_identification", interface=unknown,
+                                       ip="192.168.0.50"),
+                             (1, "", json.dumps("Read identification failed: No interface named "
+                                                + unknown) + "\n"))
+        finally:
+            sim.terminate()
+            sim.wait(10)
 
 
 if __name__ == "__main__":
