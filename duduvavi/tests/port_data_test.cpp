@@ -132,7 +132,7 @@ TEST(PortData, HostileRecords) {
         EXPECT_EQ(decoded.error().message, "Truncated port data record") << name;
     }
     // Every cut inside the names and peers is refused; a cut after them drops only the tail.
-    for (std::size_t size = 1; size < captured.size(); ++size) {
+    for (std::size_t size = 4; size < captured.size(); ++size) {
         Bytes cut(captured.begin(), captured.begin() + static_cast<std::ptrdiff_t>(size));
         cut[2] = static_cast<std::uint8_t>((size - 4) >> 8);
         cut[3] = static_cast<std::uint8_t>(size - 4);
