@@ -35,4 +35,9 @@ void get_answer(std::span<const std::uint8_t> input);
 // datagram is also decoded on its own as the answer to each call of the read.
 void read_identification(std::span<const std::uint8_t> input);
 
+// The input is the UDP datagrams that answer one topology read (PDRealData, then port by port)
+// in the topology activity of rpc_target.h, each behind its length (input_channel.h); every
+// datagram is also decoded on its own as port data.
+void read_topology(std::span<const std::uint8_t> input);
+
 }  // namespace duduvavi::fuzz

@@ -29,6 +29,7 @@ const Target kTargets[] = {
     {"set_answer_walk", duduvavi::fuzz::set_answer_walk},
     {"get_answer", duduvavi::fuzz::get_answer},
     {"read_identification", duduvavi::fuzz::read_identification},
+    {"read_topology", duduvavi::fuzz::read_topology},
 };
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {

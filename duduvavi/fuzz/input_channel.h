@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "datagram_channel.h"
 #include "dcp.h"
 
 namespace duduvavi::fuzz {
@@ -41,5 +42,26 @@ class DroppingSender final : public FrameSender {
 
 // A handler with the handler xid of set_target.h that receives the frames of `input`.
 [[nodiscard]] Dcphandler handler_on_input(std::span<const std::uint8_t> input);
+
+// Hands out the datagrams one by one; fails once they are used up, so that the read ends.
+class InputDatagrams final : public DatagramChannel {
+  public:
+    explicit InputDatagrams(std::deque<Frame> datagrams) : datagrams_(std::move(datagrams)) {}
+
+    Status send(std::span<const std::uint8_t>) override { return Done{}; }
+
+    Result<std::optional<std::span<const std::uint8_t>>> receive(Clock::time_point) override {
+        if (datagrams_.empty()) {
+            return Error{kInputUsedUp};
+        }
+        current_ = std::move(datagrams_.front());
+        datagrams_.pop_front();
+        return std::optional{std::span<const std::uint8_t>(current_)};
+    }
+
+  private:
+    std::deque<Frame> datagrams_;
+    Frame current_;
+};
 
 }  // namespace duduvavi::fuzz

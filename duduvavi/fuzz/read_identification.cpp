@@ -13,27 +13,6 @@ namespace {
 constexpr std::uint16_t kIndexes[] = {rpc::record_index::kIm0, rpc::record_index::kIm1,
                                       rpc::record_index::kIm2, rpc::record_index::kIm3};
 
-// Hands out the datagrams one by one; fails once they are used up, so that the read ends.
-class InputDatagrams final : public DatagramChannel {
-  public:
-    explicit InputDatagrams(std::deque<Frame> datagrams) : datagrams_(std::move(datagrams)) {}
-
-    Status send(std::span<const std::uint8_t>) override { return Done{}; }
-
-    Result<std::optional<std::span<const std::uint8_t>>> receive(Clock::time_point) override {
-        if (datagrams_.empty()) {
-            return Error{kInputUsedUp};
-        }
-        current_ = std::move(datagrams_.front());
-        datagrams_.pop_front();
-        return std::optional{std::span<const std::uint8_t>(current_)};
-    }
-
-  private:
-    std::deque<Frame> datagrams_;
-    Frame current_;
-};
-
 bool inside(std::span<const std::uint8_t> part, std::span<const std::uint8_t> whole) {
     return part.empty() ||
            (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());

@@ -160,5 +160,20 @@ int main(int argc, char** argv) {
                             datagram(10), datagram(8)})},
            {"capture-refusal-and-empty-body", frame_sequence({datagram(10), datagram(12)})},
            {"capture-im0-truncated", frame_sequence({truncated})}});
+
+    const auto topology = read_pcap_frames(QLR_FIXTURES "/real-device-topology.pcap");
+    auto topology_datagram = [&](std::size_t number) {
+        return tail(topology.at(number - 1), 42);
+    };
+    auto port_record = topology_datagram(9);
+    const auto record_at = port_record.size() - 76;
+    const Bytes record(port_record.begin() + static_cast<std::ptrdiff_t>(record_at),
+                       port_record.end());
+    write(corpus / "read_topology",
+          {{"capture-pdrealdata", frame_sequence({topology_datagram(5)})},
+           {"capture-port-by-port",
+            frame_sequence({topology_datagram(11), topology_datagram(7), topology_datagram(9),
+                            topology_datagram(11)})},
+           {"record-with-peer", frame_sequence({record})}});
     return 0;
 }

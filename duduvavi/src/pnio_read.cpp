@@ -24,8 +24,8 @@ void write_read_request_header(ByteWriter& writer, const ReadCall& call) {
     writer.write_u16be(static_cast<std::uint16_t>(call.sequence));
     writer.write_bytes(std::array<std::uint8_t, kArUuidSize>{});
     writer.write_u32be(kApi);
-    writer.write_u16be(kSlot);
-    writer.write_u16be(kSubslot);
+    writer.write_u16be(call.slot);
+    writer.write_u16be(call.subslot);
     writer.write_u16be(0);  // padding
     writer.write_u16be(call.index);
     writer.write_u32be(kRecordDataLength);

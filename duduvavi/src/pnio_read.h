@@ -14,11 +14,13 @@
 namespace duduvavi::rpc {
 
 // What identifies one call: its activity, its sequence number in the activity (also the read
-// header's sequence number), and the record it reads.
+// header's sequence number), and the record it reads, of API 0.
 struct ReadCall {
     Uuid activity{};
     std::uint32_t sequence = 0;
     std::uint16_t index = 0;
+    std::uint16_t slot = kSlot;
+    std::uint16_t subslot = kSubslot;
 };
 
 // The request, little-endian, flagged idempotent.

@@ -1,42 +1,22 @@
 #include "read_identification.h"
 
-#include <algorithm>
-
-#include "pnio_read.h"
-
 namespace duduvavi {
 namespace {
 
 constexpr std::uint16_t kImIndexes[] = {rpc::record_index::kIm1, rpc::record_index::kIm2,
                                         rpc::record_index::kIm3};
 
-// One call: sent again on silence, ended by its first answer.
+// One call; its record decoded into `into`, a refusal as an Error.
 Status read_record(DatagramChannel& channel, const rpc::ReadCall& call, Clock::time_point deadline,
                    const Retransmission& retransmission, Identification& into) {
-    const auto request = rpc::encode_read_request(call);
-    for (int sent = 0; sent < retransmission.sends && Clock::now() < deadline; ++sent) {
-        if (auto status = channel.send(request); !status) {
-            return status;
-        }
-        const auto resend_at = std::min(deadline, Clock::now() + retransmission.interval);
-        while (true) {
-            auto received = channel.receive(resend_at);
-            if (!received) {
-                return received.error();
-            }
-            if (!received.value()) {
-                break;
-            }
-            auto answer = rpc::decode_read_answer(*received.value(), call);
-            if (auto* failure = std::get_if<rpc::ReadFailure>(&answer)) {
-                return Error{std::move(failure->reason)};
-            }
-            if (auto* record = std::get_if<rpc::RecordData>(&answer)) {
-                return decode_im_record(call.index, record->bytes, into);
-            }
-        }
+    auto answer = read_implicit(channel, call, deadline, retransmission);
+    if (!answer) {
+        return answer.error();
     }
-    return Error{"No response received"};
+    if (auto* failure = std::get_if<rpc::ReadFailure>(&answer.value())) {
+        return Error{std::move(failure->reason)};
+    }
+    return decode_im_record(call.index, std::get<std::vector<std::uint8_t>>(answer.value()), into);
 }
 
 }  // namespace

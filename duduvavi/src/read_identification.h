@@ -5,18 +5,10 @@
 #include <chrono>
 #include <string>
 
-#include "datagram_channel.h"
 #include "im_records.h"
-#include "rpc_protocol.h"
+#include "read_implicit.h"
 
 namespace duduvavi {
-
-// How a call is repeated while the device is silent: the same request (same activity and
-// sequence number) every `interval`, at most `sends` times.
-struct Retransmission {
-    Clock::duration interval = std::chrono::seconds(1);
-    int sends = 4;
-};
 
 // Reads I&M0 of the device access point, then I&M1 to I&M3 where I&M0 says they are
 // supported, as calls 0, 1, ... of one activity; the first answer to each call counts. Ends

@@ -56,6 +56,8 @@ inline constexpr std::uint16_t kIm0 = 0x0020;
 inline constexpr std::uint16_t kIm1 = 0x0021;
 inline constexpr std::uint16_t kIm2 = 0x0022;
 inline constexpr std::uint16_t kIm3 = 0x0023;
+inline constexpr std::uint16_t kPdPortDataReal = 0x020F;
+inline constexpr std::uint16_t kMultipleBlockHeader = 0x0400;
 }  // namespace block_type
 
 // Block type, block length, version high and low; the length counts from the version on.
@@ -83,7 +85,24 @@ inline constexpr std::uint16_t kIm0 = 0xAFF0;
 inline constexpr std::uint16_t kIm1 = 0xAFF1;
 inline constexpr std::uint16_t kIm2 = 0xAFF2;
 inline constexpr std::uint16_t kIm3 = 0xAFF3;
+// All port records of the device at once (read at the device access point), and one port's,
+// read at that port's subslot.
+inline constexpr std::uint16_t kPdRealData = 0xF841;
+inline constexpr std::uint16_t kPdPortDataReal = 0x802A;
 }  // namespace record_index
+
+// The subslots of interface 0's ports: 0x8001 for port 1 up to 0x80FF.
+inline constexpr std::uint16_t kFirstPortSubslot = 0x8001;
+inline constexpr std::uint16_t kLastPortSubslot = 0x80FF;
+
+// The fixed parts of PDPortDataReal (after the block header) and of a MultipleBlockHeader.
+namespace port_size {
+inline constexpr std::size_t kBlockAlignment = 4;
+inline constexpr std::size_t kMultipleBlockBody = 2 + 4 + 2 + 2;  // padding, API, slot, subslot
+inline constexpr std::size_t kMacAddress = 6;
+inline constexpr std::size_t kLineDelay = 4;
+inline constexpr std::size_t kBoundaries = 4 + 4;  // domain and multicast boundary
+}  // namespace port_size
 
 // I&M0's IM_Supported: bit n set means I&Mn is supported.
 inline constexpr std::uint16_t kImSupportedBit1 = 0x0002;

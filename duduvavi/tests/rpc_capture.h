@@ -28,6 +28,18 @@ inline const Bytes& rpc_datagram(std::size_t number) {
     return datagrams.at(number - 1);
 }
 
+// The topology capture's Read Implicit frames (4 to 11; 1 to 3 are LLDP), numbered the same way.
+inline const Bytes& topology_datagram(std::size_t number) {
+    static const auto datagrams = [] {
+        std::vector<Bytes> out;
+        for (const auto& frame : read_pcap_frames(QLR_FIXTURES "/real-device-topology.pcap")) {
+            out.push_back(frame.at(12) == 0x08 ? udp_payload(frame) : Bytes{});
+        }
+        return out;
+    }();
+    return datagrams.at(number - 1);
+}
+
 inline duduvavi::rpc::RpcHeader rpc_header_of(const Bytes& datagram) {
     duduvavi::ByteReader reader(datagram);
     return duduvavi::rpc::read_rpc_header(reader).value();

@@ -233,6 +233,7 @@ class Device:
         self.beh = beh
         self.pending_until = 0.0
         self.im = devsim_rpc.Im(entry.get("im", {}), self.vendor_id)
+        self.ports = devsim_rpc.Ports(entry.get("ports"))
 
     def b(self, key, default=None):
         return self.beh.get(key, default)
@@ -712,7 +713,7 @@ class Simulator:
             self.counters["rpc"] += 1
             if dev.b("silent") or dev.b("rpc_silent"):
                 continue
-            out = devsim_rpc.answer(data, dev.im, dev.beh)
+            out = devsim_rpc.answer(data, dev.im, dev.beh, dev.ports)
             if out is not None:
                 due = time.monotonic() + float(dev.b("rpc_delay_ms", 0)) / 1000
                 self.schedule(due, (sock, peer, out), "rpc")

@@ -1,5 +1,6 @@
-"""PROFINET IO Read Implicit of the I&M records (connectionless DCE/RPC over UDP 34964) for the
-device simulator: the answer to one request datagram, as the recorded device stack gives it.
+"""PROFINET IO Read Implicit of the I&M records and the port records (connectionless DCE/RPC over
+UDP 34964) for the device simulator: the answer to one request datagram, as the recorded device
+stack gives it.
 Standard library only."""
 
 import struct
@@ -14,6 +15,9 @@ OPNUM_READ_IMPLICIT = 5
 READ_REQ_HEADER = 0x0009
 READ_RES_HEADER = 0x8009
 IM_INDEXES = (0xAFF0, 0xAFF1, 0xAFF2, 0xAFF3)
+PD_REAL_DATA = 0xF841
+PD_PORT_DATA_REAL = 0x802A
+FIRST_PORT_SUBSLOT = 0x8001
 INVALID_INDEX = bytes.fromhex("de80b00a")  # read, PNIORW, access: invalid index
 
 # The I&M fields a device entry's "im" object may set; texts are blank-padded to their size.
@@ -69,12 +73,61 @@ class Im:
         return struct.pack(">HHBB", 0x0020 + number, len(body) + 2, 1, 0) + body
 
 
+def pad4(block):
+    return block + b"\0" * (-len(block) % 4)
+
+
+def name_bytes(text):
+    raw = text.encode("utf-8")
+    return bytes([len(raw)]) + raw
+
+
+class Ports:
+    """A device's ports and what each learned from its neighbours, as a device entry's "ports"
+    list gives them: [{"port_id": "port-001", "peers": [{"port_id": "port-002",
+    "chassis_id": "dev-2", "mac": "02:00:00:00:00:02"}]}, ...], port n at subslot 0x8000 + n."""
+
+    def __init__(self, entries):
+        self.entries = entries or []
+
+    def port_block(self, number):
+        port = self.entries[number]
+        subslot = FIRST_PORT_SUBSLOT + number
+        peers = port.get("peers", [])
+        block = pad4(struct.pack(">HHBBHHH", 0x020F, 0, 1, 0, 0, 0, subslot) +
+                     name_bytes(port.get("port_id", "port-%03d" % (number + 1))) +
+                     bytes([len(peers)]))
+        for peer in peers:
+            block = pad4(block + name_bytes(peer["port_id"]) + name_bytes(peer["chassis_id"]))
+            mac = bytes(int(part, 16) for part in peer.get("mac", "00:00:00:00:00:00").split(":"))
+            block = pad4(block + struct.pack(">I", 0) + mac)
+        # MAU type, padding, domain and multicast boundary, link state (up), padding, media type
+        block += struct.pack(">HHIIHHI", 0, 0, 0, 0, 0x0001, 0, 3)
+        return block[:2] + struct.pack(">H", len(block) - 4) + block[4:]
+
+    def record(self, index, subslot):
+        """PDRealData at slot 0 subslot 0 or 1, one port's PDPortDataReal at its subslot, or None."""
+        if not self.entries:
+            return None
+        if index == PD_REAL_DATA and subslot in (0, 1):
+            record = b""
+            for number in range(len(self.entries)):
+                inner = struct.pack(">HIHH", 0, 0, 0, FIRST_PORT_SUBSLOT + number)
+                inner += self.port_block(number)
+                record += struct.pack(">HHBB", 0x0400, len(inner) + 2, 1, 0) + inner
+            return record
+        number = subslot - FIRST_PORT_SUBSLOT
+        if index == PD_PORT_DATA_REAL and 0 <= number < len(self.entries):
+            return self.port_block(number)
+        return None
+
+
 def uuid_be(raw, little):
     """A UUID of the packet in the byte order of its text form."""
     return uuid.UUID(bytes_le=raw).bytes if little else raw
 
 
-def answer(data, im, behaviour):
+def answer(data, im, behaviour, ports=None):
     """The answer datagram to one request datagram, or None when the device stays silent.
 
     behaviour: "rpc_error" (PNIO status as hex text for every read, or {"0xAFF1": "de80b00a"}
@@ -108,6 +161,8 @@ def answer(data, im, behaviour):
     if isinstance(error, dict):
         error = error.get("0x%04X" % index) or error.get("0x%04x" % index)
     record = im.record(index)
+    if record is None and ports is not None:
+        record = ports.record(index, subslot)
     status = bytes.fromhex(error) if error else (b"\0" * 4 if record is not None else INVALID_INDEX)
     if status != b"\0" * 4:
         record = b""

@@ -122,7 +122,8 @@ TEST_F(Cli, TheDeviceActionsPrintTheirAnswers) {
     for (const char* line : {"get_device_details              interface, mac\n",
                              "flash_led                       interface, mac\n",
                              "reset_to_factory                interface, mac\n",
-                             "read_identification             interface, ip\n"}) {
+                             "read_identification             interface, ip\n",
+                             "read_topology                   interface, ip\n"}) {
         EXPECT_NE(out.str().find(line), std::string::npos) << line;
     }
     EXPECT_EQ(run({"flash_led", R"({"interface":"veth0","mac":"02:00:00:00:00:01"})"}), 0);

@@ -212,6 +212,18 @@ std::optional<Decoded> decode_device_command(const std::string& name, const Json
             },
             false});
     }
+    if (name == "read_topology") {
+        if (auto refused = decode(name, arguments, {"interface", "ip"}, a)) {
+            return Decoded(std::move(*refused));
+        }
+        return Decoded(DeviceCommand{
+            "Read topology timeout after 10 seconds",
+            [](const std::string& message) { return "Read topology failed: " + message; },
+            [a = std::move(a)](DeviceOperations& operations) {
+                return to_topology_json(take(operations.read_topology(a[0], a[1])));
+            },
+            false});
+    }
     return decode_device_action(name, arguments);
 }
 

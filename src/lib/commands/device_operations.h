@@ -13,6 +13,7 @@
 #include "dcp.h"
 #include "host_interfaces.h"
 #include "im_records.h"
+#include "port_data.h"
 
 namespace qlr {
 
@@ -42,6 +43,8 @@ public:
                                                            const std::string& mac) = 0;
     // Over UDP to the device's IPv4 address, on the interface's link; no raw channel.
     virtual duduvavi::Result<duduvavi::Identification> read_identification(
+        const std::string& interface_name, const std::string& ip) = 0;
+    virtual duduvavi::Result<std::vector<duduvavi::PortData>> read_topology(
         const std::string& interface_name, const std::string& ip) = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "device_operations.h"
 #include "raw_capability.h"
 #include "read_identification.h"
+#include "read_topology.h"
 
 namespace qlr {
 namespace {
@@ -108,6 +109,13 @@ public:
         return duduvavi::read_identification(interface_name, ip,
                                              CommandHandler::product_time_limit -
                                                  std::chrono::seconds(1));
+    }
+
+    duduvavi::Result<std::vector<duduvavi::PortData>> read_topology(
+        const std::string& interface_name, const std::string& ip) override {
+        return duduvavi::read_topology(interface_name, ip,
+                                       CommandHandler::product_time_limit -
+                                           std::chrono::seconds(1));
     }
 };
 

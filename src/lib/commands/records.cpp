@@ -128,7 +128,43 @@ std::string mac_text(const std::array<std::uint8_t, 6>& mac) {
     return text;
 }
 
+// The link half of a port's link state (its low byte).
+Json link_text(const std::optional<std::uint16_t>& link_state) {
+    static constexpr const char* kLinks[] = {"unknown", "up",      "down",    "testing",
+                                             "unknown", "dormant", "not present",
+                                             "lower layer down"};
+    if (!link_state) {
+        return nullptr;
+    }
+    const auto link = static_cast<std::size_t>(*link_state & 0xFF);
+    return link < std::size(kLinks) ? kLinks[link] : "unknown";
+}
+
 }  // namespace
+
+Json to_topology_json(const std::vector<duduvavi::PortData>& ports) {
+    Json list = Json::array();
+    for (const auto& port : ports) {
+        Json peers = Json::array();
+        for (const auto& peer : port.peers) {
+            Json entry = Json::object();
+            entry["port_id"] = clean_text(peer.port_id);
+            entry["chassis_id"] = clean_text(peer.chassis_id);
+            entry["mac"] = mac_text(peer.mac);
+            peers.push_back(std::move(entry));
+        }
+        Json entry = Json::object();
+        entry["subslot"] = port.subslot;
+        entry["port_id"] = clean_text(port.port_id);
+        entry["peers"] = std::move(peers);
+        entry["mau_type"] = optional_number(port.mau_type);
+        entry["link"] = link_text(port.link_state);
+        list.push_back(std::move(entry));
+    }
+    Json json = Json::object();
+    json["ports"] = std::move(list);
+    return json;
+}
 
 NetworkInterface to_network_interface(const duduvavi::HostInterface& entry) {
     NetworkInterface record{entry.name, entry.description, std::nullopt, {}};

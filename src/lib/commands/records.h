@@ -13,6 +13,7 @@
 #include "dcp.h"
 #include "host_interfaces.h"
 #include "im_records.h"
+#include "port_data.h"
 
 namespace qlr {
 
@@ -47,6 +48,11 @@ struct SerializableDevice {
 
 // What read_identification answers: the I&M fields, texts cleaned by clean_text().
 [[nodiscard]] Json to_identification_json(const duduvavi::Identification& identification);
+
+// What read_topology answers: {"ports": [{subslot, port_id, peers: [{port_id, chassis_id, mac}],
+// mau_type, link}]}, the texts cleaned by clean_text(); mau_type and link are null where the
+// record did not give them.
+[[nodiscard]] Json to_topology_json(const std::vector<duduvavi::PortData>& ports);
 
 // Members in declaration order; an absent optional text is null.
 void to_json(Json& json, const NetworkInterface& record);

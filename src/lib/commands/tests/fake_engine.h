@@ -36,6 +36,8 @@ public:
 
     std::function<duduvavi::Result<duduvavi::Identification>(const Texts&)> on_identification =
         [](const Texts&) { return duduvavi::Identification{}; };
+    std::function<duduvavi::Result<std::vector<duduvavi::PortData>>(const Texts&)> on_topology =
+        [](const Texts&) { return std::vector<duduvavi::PortData>{}; };
 
     duduvavi::Result<std::vector<duduvavi::Device>> identify_all(const std::string& i) override {
         return run({"identify_all", i}, on_identify);
@@ -69,6 +71,10 @@ public:
     duduvavi::Result<duduvavi::Identification> read_identification(
         const std::string& i, const std::string& ip) override {
         return run({"read_identification", i, ip}, on_identification);
+    }
+    duduvavi::Result<std::vector<duduvavi::PortData>> read_topology(
+        const std::string& i, const std::string& ip) override {
+        return run({"read_topology", i, ip}, on_topology);
     }
 
     int calls() const { return calls_.load(); }

@@ -224,6 +224,9 @@ TEST_F(HandlerWithHelper, RawChannelCommandsGoToTheHelperAndTheRestStayInTheWind
     EXPECT_TRUE(page_call(*commands, "read_identification",
                           Json{{"interface", "qveth-a"}, {"ip", "10.0.0.5"}}).first);
     EXPECT_EQ(engine->calls(), 1) << "read_identification sends no raw frame: it runs in the window";
+    EXPECT_TRUE(page_call(*commands, "read_topology",
+                          Json{{"interface", "qveth-a"}, {"ip", "10.0.0.5"}}).first);
+    EXPECT_EQ(engine->calls(), 2) << "read_topology sends no raw frame: it runs in the window";
 }
 
 TEST_F(HandlerWithHelper, HelperFailuresReachThePageAsTheCommandsFailureTexts) {

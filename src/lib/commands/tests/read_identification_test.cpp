@@ -4,32 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "command_handler.h"
-#include "fake_engine.h"
+#include "udp_command_case.h"
 
 namespace qlr {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::FakeEngine;
-using testing::ReplyProbe;
+using testing::UdpCommandCase;
 
-const Json kArguments = {{"interface", "qveth-a"}, {"ip", "192.168.0.50"}};
-
-class ReadIdentification : public ::testing::Test {
+class ReadIdentification : public UdpCommandCase {
   protected:
-    void TearDown() override { EXPECT_TRUE(engine->wait_idle()); }
-
-    ReplyProbe& call(const Json& arguments = kArguments) {
-        auto& probe = *probes.emplace_back(std::make_unique<ReplyProbe>());
-        handler.handle("read_identification", arguments, probe.reply());
-        EXPECT_TRUE(probe.wait());
-        return probe;
-    }
-
-    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
-    std::vector<std::unique_ptr<ReplyProbe>> probes;  // outlive the workers
-    CommandHandler handler{engine, [] { return std::vector<duduvavi::HostInterface>{}; }, 200ms};
+    ReadIdentification() : UdpCommandCase("read_identification") {}
 };
 
 TEST_F(ReadIdentification, ResolvesWithTheRecordsFieldsInOrderAndTheTextsCleaned) {
