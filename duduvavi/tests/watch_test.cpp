@@ -8,25 +8,15 @@
 #include "dcp.h"
 #include "hello_frame.h"
 #include "memory_channel.h"
-#include "pcap_file.h"
+#include "recorded_device.h"
 #include "watch_state.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-const std::vector<Bytes>& capture() {
-    static const auto frames = read_pcap_frames(QLR_FIXTURES "/real-device-dcp.pcap");
-    return frames;
-}
-
 const Bytes& frame(std::size_t number) {
-    return capture().at(number - 1);
-}
-
-std::uint32_t xid_of(const Bytes& frame) {
-    return std::uint32_t{frame[18]} << 24 | std::uint32_t{frame[19]} << 16 |
-           std::uint32_t{frame[20]} << 8 | frame[21];
+    return recorded_frame(number);
 }
 
 const duduvavi::Device announced{.mac = "02:00:00:00:bb:01",
