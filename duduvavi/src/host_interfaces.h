@@ -20,7 +20,7 @@ struct InterfaceAddress {
 // One network interface of this host, as the system lists it.
 struct HostInterface {
     std::string name;
-    std::string description;  // always empty on Linux
+    std::string description;  // empty on Linux; the adapter's friendly name on Windows
     std::optional<std::array<std::uint8_t, 6>> mac;
     std::vector<InterfaceAddress> addresses;  // in the system's order
     unsigned flags = 0;                       // IFF_* bits

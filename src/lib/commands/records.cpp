@@ -1,9 +1,8 @@
 #include "records.h"
 
-#include <net/if.h>
-
 #include <cstdio>
 
+#include "interface_flags.h"
 #include "protocol.h"
 #include "unicode_text.h"
 

@@ -1,14 +1,13 @@
 // Calls that the handler answers before handle() returns: unknown names, bad arguments and the
 // interface listing.
 
-#include <net/if.h>
-
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "command_handler.h"
 #include "fake_engine.h"
+#include "interface_flags.h"
 
 namespace qlr {
 namespace {
@@ -111,7 +110,7 @@ duduvavi::HostInterface host(std::string name, unsigned flags,
 
 TEST_F(HandlerCalls, GetInterfacesListsAllButLoopbackInline) {
     interfaces = std::vector<duduvavi::HostInterface>{
-        host("lo", IFF_UP | IFF_LOOPBACK | IFF_RUNNING, std::nullopt, {{"127.0.0.1", 8}}),
+        host("lo", IFF_UP | IFF_LOOPBACK | IFF_MULTICAST, std::nullopt, {{"127.0.0.1", 8}}),
         host("en0", IFF_UP, std::array<std::uint8_t, 6>{0x3c, 0x22, 0xfb, 0x0a, 0x0b, 0xff},
              {{"192.168.1.20", 24}}),
     };

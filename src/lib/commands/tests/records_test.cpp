@@ -1,8 +1,8 @@
 #include "records.h"
 
-#include <net/if.h>
-
 #include <gtest/gtest.h>
+
+#include "interface_flags.h"
 
 namespace qlr {
 namespace {
