@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -55,6 +58,9 @@ struct DCPBlockSetResponse {
 // The verdict on a Get, Signal or reset that the device answers as not supported.
 inline constexpr std::string_view kRequestNotSupported = "Request not supported by the device";
 
+struct WatchEvent;
+class WatchState;
+
 // The engine's handle on one interface: a raw channel, the interface's MAC and a transaction
 // number. Made for one operation and then dropped, which closes the channel.
 class Dcphandler {
@@ -100,6 +106,12 @@ class Dcphandler {
     // request, or "No response received".
     Result<std::string> reset_to_factory(std::string mac);
 
+    // Watches the link until `stop` is set: an Identify All every `interval` (at least the
+    // 2-second window), listening for Hellos all the while; each event goes to `report` at once.
+    // Ends early only when the channel fails.
+    Status watch(std::chrono::seconds interval, const std::atomic<bool>& stop,
+                 const std::function<void(const WatchEvent&)>& report);
+
     [[nodiscard]] const std::string& own_mac() const { return own_mac_; }
     [[nodiscard]] std::uint32_t xid() const { return xid_; }
 
@@ -114,6 +126,11 @@ class Dcphandler {
     Result<std::optional<ResponseFrame>> receive_answer(Clock::time_point deadline,
                                                         const ExpectedPeer& peer,
                                                         bool not_supported_too = false);
+    // Takes the frames until `until` or `stop`: Hellos into `state`, the answers to this
+    // handler's Identify into `answers` when given.
+    Status listen(Clock::time_point until, const std::atomic<bool>& stop, WatchState& state,
+                  const std::function<void(const WatchEvent&)>& report,
+                  std::vector<Device>* answers);
     Result<std::string> control_request(std::string_view mac, std::uint8_t suboption,
                                         std::span<const std::uint8_t> value);
 

@@ -16,17 +16,22 @@ inline constexpr std::size_t kMaxFieldLength = 0xFFFF;
 inline constexpr std::size_t kMacSize = 6;
 
 inline constexpr const char* kIdentifyMulticast = "01:0e:cf:00:00:00";
+// Where a device sends its Hello when it starts.
+inline constexpr std::array<std::uint8_t, kMacSize> kHelloMulticast = {0x01, 0x0e, 0xcf,
+                                                                       0x00, 0x00, 0x01};
 
 namespace frame_id {
 inline constexpr std::uint16_t kSet = 0xFEFD;
 inline constexpr std::uint16_t kGet = 0xFEFD;  // Get and Set share the FrameID
 inline constexpr std::uint16_t kIdentifyRequest = 0xFEFE;
+inline constexpr std::uint16_t kHello = 0xFEFC;
 }  // namespace frame_id
 
 namespace service_id {
 inline constexpr std::uint8_t kGet = 3;
 inline constexpr std::uint8_t kSet = 4;
 inline constexpr std::uint8_t kIdentify = 5;
+inline constexpr std::uint8_t kHello = 6;
 }  // namespace service_id
 
 namespace service_type {

@@ -6,25 +6,14 @@
 
 #include "dcp.h"
 #include "memory_channel.h"
-#include "pcap_file.h"
+#include "recorded_device.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-const std::vector<Bytes>& capture() {
-    static const auto frames = read_pcap_frames(QLR_FIXTURES "/real-device-dcp.pcap");
-    return frames;
-}
-
-// Frame numbers as a capture viewer shows them, from 1.
 const Bytes& frame(std::size_t number) {
-    return capture().at(number - 1);
-}
-
-std::uint32_t xid_of(const Bytes& frame) {
-    return std::uint32_t{frame[18]} << 24 | std::uint32_t{frame[19]} << 16 |
-           std::uint32_t{frame[20]} << 8 | frame[21];
+    return recorded_frame(number);
 }
 
 duduvavi::DCPResponse read(const Bytes& answer) {

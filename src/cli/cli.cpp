@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view usage =
     "usage: quillora-dcp <command> ['<json arguments>']\n"
     "       quillora-dcp --help\n"
-    "       quillora-dcp serve\n";
+    "       quillora-dcp serve\n"
+    "       quillora-dcp watch '{\"interface\": <name>, \"interval_s\": <2..3600, default 5>}'\n";
 
 constexpr std::string_view help =
     "quillora-dcp: runs one command of the Quillora PROFINET Configurator and prints its JSON\n"
@@ -43,14 +44,20 @@ constexpr std::string_view help =
     "quillora-dcp serve opens the raw channels for the desktop window, which holds no privilege:\n"
     "it reads one JSON request per line on standard input, {\"id\":1,\"command\":...,\"arguments\":{...}},\n"
     "writes one answer per line on standard output, {\"id\":1,\"value\":...} or {\"id\":1,\"error\":...},\n"
-    "and ends when its standard input ends.\n";
+    "and ends when its standard input ends.\n"
+    "\n"
+    "quillora-dcp watch '{\"interface\":\"eth0\",\"interval_s\":5}' watches the link: an Identify All\n"
+    "every interval_s seconds (a whole number from 2 to 3600, default 5) and the devices' Hellos in\n"
+    "between. One JSON line per event on standard output, {\"event\":\"appeared\"|\"changed\"|\"silent\",\n"
+    "\"time\":...,\"device\":{...}}, with \"before\" for a change; silent means no answer to 3 scans in\n"
+    "a row. It tracks at most 10000 devices. SIGINT or SIGTERM end it (exit status 0).\n";
+
+}  // namespace
 
 int usage_error(std::ostream& err, std::string_view reason) {
     err << "quillora-dcp: " << reason << '\n' << usage;
     return exit_usage;
 }
-
-}  // namespace
 
 int run_cli(std::span<const std::string_view> words, CommandHandler& handler, std::ostream& out,
             std::ostream& err) {

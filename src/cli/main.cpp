@@ -1,4 +1,5 @@
 // quillora-dcp <command> ['<json arguments>']: see cli.h and the README.
+// quillora-dcp watch: events on the link, see watch.h.
 // quillora-dcp serve: the desktop window's raw-channel helper, see serve.h.
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "raw_capability.h"
 #include "serve.h"
 #include "serve_process.h"
+#include "watch_signals.h"
 
 int main(int argc, char** argv) {
     qlr::lower_raw_capability();  // before the first thread: every thread starts without it
@@ -20,6 +22,9 @@ int main(int argc, char** argv) {
         qlr::CommandHandler handler;
         qlr::serve(handler, std::cin, std::cout, std::cerr);
         std::_Exit(0);  // calls still running are of no use to anyone now
+    }
+    if (!words.empty() && words[0] == "watch") {
+        return qlr::watch_until_signalled(std::span(words).subspan(1));
     }
     qlr::CommandHandler handler;
     return qlr::run_cli(words, handler, std::cout, std::cerr);

@@ -30,6 +30,9 @@ import devsim_rpc
 
 ETH_P_DCP = 0x8892
 DCP_MULTICAST = bytes.fromhex("010ecf000000")
+HELLO_MULTICAST = bytes.fromhex("010ecf000001")
+FRAME_ID_HELLO = 0xFEFC
+SERVICE_HELLO = 6
 FRAME_ID_IDENTIFY_REQ = 0xFEFE
 FRAME_ID_IDENTIFY_RESP = 0xFEFF
 FRAME_ID_SET = 0xFEFD
@@ -733,6 +736,11 @@ class Simulator:
                 fh.write("ready %d\n" % os.getpid())
             os.replace(self.args.ready_file + ".tmp", self.args.ready_file)
         print("ready", flush=True)
+        if self.args.hello:
+            for dev in self.devices:
+                data = dev.block_of(2, 2) + dev.block_of(1, 2)
+                self.send(dcp_frame(HELLO_MULTICAST, dev.mac, FRAME_ID_HELLO, SERVICE_HELLO, 0, 1,
+                                    data), "hello")
         end = time.monotonic() + self.args.lifetime
         try:
             self.loop(end)
@@ -824,6 +832,8 @@ def parse_args(argv):
     p.add_argument("--flood", type=int, default=0, help="hostile frames to mix among answers (total)")
     p.add_argument("--flood-per-answer", type=int, default=3)
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--hello", action="store_true",
+                   help="every device sends one DCP Hello (name, IP) once the simulator is ready")
     p.add_argument("--lifetime", type=float, default=30.0, help="seconds until the simulator exits")
     p.add_argument("--max-frames", type=int, default=100000, help="never send more frames than this")
     p.add_argument("--state-file", help="device table as JSON, rewritten after every change")
