@@ -38,7 +38,9 @@ void get_answer(std::span<const std::uint8_t> input) {
     auto handler = handler_on_input(input);
     auto details = handler.get_device_details(kDeviceMac);
     if (!details) {
-        require(details.error().message == kInputUsedUp, "no frame ends the Get");
+        require(details.error().message == kInputUsedUp ||
+                    details.error().message == kRequestNotSupported,
+                "only the input's end or the device's own refusal ends the Get");
         return;
     }
     if (details.value()) {

@@ -27,6 +27,9 @@ Result<std::string> Dcphandler::control_request(std::string_view mac, std::uint8
             return std::string("No response received");
         }
         if (is_not_supported(*answer.value())) {
+            if (answer.value()->packet.service_id != service_id::kSet) {
+                continue;
+            }
             return std::string(kRequestNotSupported);
         }
         const auto& payload = answer.value()->packet.payload;

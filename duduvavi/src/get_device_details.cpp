@@ -30,11 +30,11 @@ Result<std::optional<DeviceDetails>> Dcphandler::get_device_details(std::string 
         if (!answer.value()) {
             return std::optional<DeviceDetails>();
         }
-        if (is_not_supported(*answer.value())) {
-            return Error{std::string(kRequestNotSupported)};
-        }
         if (answer.value()->packet.service_id != service_id::kGet) {
             continue;
+        }
+        if (is_not_supported(*answer.value())) {
+            return Error{std::string(kRequestNotSupported)};
         }
         if (auto details = decode_device_details(*answer.value())) {
             return std::optional<DeviceDetails>(std::move(*details));

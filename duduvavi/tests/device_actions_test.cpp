@@ -220,6 +220,23 @@ TEST(DeviceActions, ARequestTheDeviceDoesNotSupportGetsAVerdictAtOnce) {
     }
 }
 
+// Only an answer to the request's own service says that the request is not supported.
+TEST(DeviceActions, ANotSupportedAnswerToAnotherServiceIsPassedOver) {
+    auto link = std::make_shared<MemoryLink>();
+    link->on_send = [](const Bytes& frame, MemoryLink& l) {
+        l.incoming.push_back(dcp_frame(mac_bytes(1), 0xFEFF, 5, 5, xid_of(frame), 0, {}));
+        if (frame[16] == 3) {  // the ServiceID after the Ethernet header and FrameID: a Get
+            l.incoming.push_back(get_answer(mac_bytes(1), xid_of(frame), kNameBlock));
+        } else {
+            l.incoming.push_back(set_response(mac_bytes(1), xid_of(frame), control_block(5, 3, 0)));
+        }
+    };
+    auto details = handler_on(link, kXid).get_device_details(kDevice);
+    ASSERT_TRUE(details && details.value());
+    EXPECT_EQ(details.value()->name_of_station, "plc-1");
+    EXPECT_EQ(handler_on(link, kXid).flash_led(kDevice).value(), "Code 00: Set successful");
+}
+
 // The scan's reader stays as it was: an answer of ServiceType 5 is no device.
 TEST(DeviceActions, TheScansReaderPassesOverAnAnswerThatIsNotSupported) {
     auto frame = dcp_frame(mac_bytes(1), 0xFEFF, 5, 5, kXid, 0, {});
