@@ -16,11 +16,6 @@ namespace {
 constexpr std::uint32_t kXid = 0x5E700000;
 constexpr const char* kDevice = "02:00:00:00:bb:01";
 
-std::uint32_t xid_of(const Bytes& frame) {
-    return static_cast<std::uint32_t>(frame[18] << 24 | frame[19] << 16 | frame[20] << 8 |
-                                      frame[21]);
-}
-
 // A device at bb:01 that answers a Control block 5/s with the BlockError given for s; a
 // suboption without an entry gets no answer.
 std::shared_ptr<MemoryLink> device_with(std::map<int, int> block_errors) {

@@ -14,6 +14,12 @@ inline Bytes mac_bytes(std::uint8_t last) {
 inline const Bytes kOwnMacBytes = bytes({0x02, 0x00, 0x00, 0x00, 0xAA, 0x01});
 
 // An Ethernet frame from `source` to us carrying a DCP PDU.
+// The Xid of a DCP frame with an Ethernet header.
+inline std::uint32_t xid_of(const Bytes& frame) {
+    return std::uint32_t{frame[18]} << 24 | std::uint32_t{frame[19]} << 16 |
+           std::uint32_t{frame[20]} << 8 | frame[21];
+}
+
 inline Bytes dcp_frame(const Bytes& source, std::uint16_t frame_id, std::uint8_t service_id,
                        std::uint8_t service_type, std::uint32_t xid, std::uint16_t data_length,
                        const Bytes& data) {

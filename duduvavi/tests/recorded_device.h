@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "frames.h"
 #include "pcap_file.h"
 
 inline const std::vector<Bytes>& recorded_frames() {
@@ -16,9 +17,4 @@ inline const std::vector<Bytes>& recorded_frames() {
 // Frame numbers as a capture viewer shows them, from 1.
 inline const Bytes& recorded_frame(std::size_t number) {
     return recorded_frames().at(number - 1);
-}
-
-inline std::uint32_t xid_of(const Bytes& frame) {
-    return std::uint32_t{frame[18]} << 24 | std::uint32_t{frame[19]} << 16 |
-           std::uint32_t{frame[20]} << 8 | frame[21];
 }
