@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "command_relay.h"
+#include "helper_protocol.h"
 
 namespace qlr {
 
@@ -39,6 +40,9 @@ public:
 
     std::uint64_t send(const std::string& command, const Json& arguments, Done done) override;
     void forget(std::uint64_t id) override;
+    std::uint64_t open_stream(const std::string& command, const Json& arguments, Event event,
+                              Done done) override;
+    void stop_stream(std::uint64_t id) override;
 
     State state() const;
     pid_t helper_pid() const;  // the running helper's, or 0
@@ -50,11 +54,13 @@ private:
     struct Waiting {
         std::uint64_t helper;  // the number of the helper the request went to
         Done done;
+        Event event;  // a streaming call's; empty for the others
     };
 
     std::optional<std::string> start_locked();
     void read_answers(const std::shared_ptr<Helper>& helper);
     void take_line(const Helper& helper, std::string_view line);
+    void take_event(const Helper& helper, HelperEvent event);
     void drop_line_locked(const std::string& why, std::string& log_text);
     void finish(const std::shared_ptr<Helper>& helper);
 
