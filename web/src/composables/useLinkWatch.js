@@ -1,8 +1,8 @@
 // The window's watch of the link: the table follows its events, silent devices are marked, and
 // the event log is kept for this watch only (a new watch starts a new log).
 import { ref, shallowRef } from 'vue'
-import { watchDevices } from '../bridge.js'
-import { appendLog, followEvent, logLine } from '../watch/followLink.js'
+import { saveFile, watchDevices } from '../bridge.js'
+import { appendLog, followEvent, logLine, watchLogFile } from '../watch/followLink.js'
 
 // `devices`: the shallow ref of the listed devices, replaced on each event. `onStart()` runs as
 // the watch starts, `onEvent(event)` after each event is followed, `onFailure(text)` when the
@@ -56,5 +56,11 @@ export function useLinkWatch({ devices, onStart = () => {}, onEvent = () => {}, 
     await handle.stop()
   }
 
-  return { watching, stopping, silent, log, addToLog, start, stop }
+  // Saves the log as CSV through the desktop's save dialog.
+  function exportLog(iface) {
+    const file = watchLogFile(log.value, iface, new Date())
+    saveFile(file.name, file.content, file.type)
+  }
+
+  return { watching, stopping, silent, log, addToLog, start, stop, exportLog }
 }
