@@ -1,8 +1,12 @@
 // The window's watch of the link: the table follows its events, silent devices are marked, and
-// the event log is kept for this watch only (a new watch starts a new log).
+// the event log is kept for this watch only (a new watch starts a new log). Events are taken in
+// batches: a first scan of a thousand devices is a thousand events, not a thousand renderings.
 import { ref, shallowRef } from 'vue'
+
+// How long events gather before the list follows them.
+export const BATCH_MS = 50
 import { saveFile, watchDevices } from '../bridge.js'
-import { appendLog, followEvent, logLine, watchLogFile } from '../watch/followLink.js'
+import { appendLog, followEvents, logLine, watchLogFile } from '../watch/followLink.js'
 
 // `devices`: the shallow ref of the listed devices, replaced on each event. `onStart()` runs as
 // the watch starts, `onEvent(event)` after each event is followed, `onFailure(text)` when the
@@ -15,18 +19,27 @@ export function useLinkWatch({ devices, onStart = () => {}, onEvent = () => {}, 
   let handle = null
 
   const addToLog = (line) => {
-    log.value = appendLog(log.value, line)
+    log.value = appendLog(log.value, [line])
   }
 
-  function follow(event) {
-    const next = followEvent(devices.value, silent.value, event)
+  let pending = []
+  function flush() {
+    const events = pending
+    if (events.length === 0) return
+    pending = []
+    const next = followEvents(devices.value, silent.value, events)
     devices.value = next.devices
     silent.value = next.silent
-    addToLog(logLine(event))
-    onEvent(event)
+    log.value = appendLog(log.value, events.map(logLine))
+    events.forEach(onEvent)
+  }
+  function follow(event) {
+    if (pending.length === 0) setTimeout(flush, BATCH_MS)
+    pending.push(event)
   }
 
   function ended(reason) {
+    flush()
     handle = null
     watching.value = false
     stopping.value = false

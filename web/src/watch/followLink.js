@@ -14,26 +14,36 @@ const isolated = (value) => `\u2068${text(value)}\u2069`
 export const deviceRecord = (device) =>
   Object.fromEntries(DEVICE_FIELDS.map((field) => [field, text(device?.[field])]))
 
-// The list and the silent MAC addresses after one event ({event, device}); new objects only
-// where something changed. A device that appears or changes is listed with its fields now
-// (added at the end when it is new) and is no longer silent; a silent one stays listed.
-export function followEvent(devices, silent, { event, device }) {
-  const record = deviceRecord(device)
-  if (!record.mac) return { devices, silent }
+// The list and the silent MAC addresses after a batch of events ({event, device}, in order); new
+// objects only where something changed. A device that appears or changes is listed with its
+// fields now (added at the end when it is new) and is no longer silent; a silent one stays listed.
+export function followEvents(devices, silent, events) {
+  let next = null
   let nextSilent = silent
-  if (event === 'silent') {
-    if (!silent.has(record.mac)) nextSilent = new Set(silent).add(record.mac)
-    return { devices, silent: nextSilent }
+  const own = () => (nextSilent === silent ? new Set(silent) : nextSilent)
+  const places = new Map()
+  devices.forEach((device, index) => places.has(device.mac) || places.set(device.mac, index))
+  for (const { event, device } of events) {
+    const record = deviceRecord(device)
+    if (!record.mac) continue
+    if (event === 'silent') {
+      if (!nextSilent.has(record.mac)) nextSilent = own().add(record.mac)
+      continue
+    }
+    if (nextSilent.has(record.mac)) {
+      nextSilent = own()
+      nextSilent.delete(record.mac)
+    }
+    next ??= devices.slice()
+    const place = places.get(record.mac)
+    if (place === undefined) {
+      places.set(record.mac, next.length)
+      next.push(record)
+    } else {
+      next[place] = record
+    }
   }
-  if (silent.has(record.mac)) {
-    nextSilent = new Set(silent)
-    nextSilent.delete(record.mac)
-  }
-  const index = devices.findIndex((listed) => listed.mac === record.mac)
-  const next = devices.slice()
-  if (index === -1) next.push(record)
-  else next[index] = record
-  return { devices: next, silent: nextSilent }
+  return { devices: next ?? devices, silent: nextSilent }
 }
 
 const FIELD_LABELS = {
@@ -67,8 +77,8 @@ export const logLine = (event) => ({
   what: eventText(event),
 })
 
-// The log with `line` added, at most MAX_LOG_LINES long.
-export const appendLog = (log, line) => [...log.slice(Math.max(0, log.length - MAX_LOG_LINES + 1)), line]
+// The log with `lines` added, at most MAX_LOG_LINES long.
+export const appendLog = (log, lines) => [...log, ...lines].slice(-MAX_LOG_LINES)
 
 export const LOG_COLUMNS = [
   { key: 'time', title: 'Time' },

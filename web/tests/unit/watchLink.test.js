@@ -1,14 +1,14 @@
 import { describe, expect, it } from 'vitest'
 import { checkPlan } from '../../src/plan/checkPlan.js'
 import { parsePlan } from '../../src/plan/parsePlan.js'
-import { appendLog, eventText, followEvent, MAX_LOG_LINES, watchLogFile } from '../../src/watch/followLink.js'
+import { appendLog, eventText, followEvents, MAX_LOG_LINES, watchLogFile } from '../../src/watch/followLink.js'
 import { pickPlanRow, planSet } from '../../src/watch/nameAsTheyAppear.js'
 
 const device = (n, nameofstation = '', ip = '0.0.0.0') => ({
   mac: `00:00:00:00:00:0${n}`, nameofstation, ip, netmask: '0.0.0.0', gateway: '0.0.0.0', family: 'IO',
 })
 
-describe('followEvent', () => {
+describe('followEvents', () => {
   it('follows a sequence of events: new devices added in order, changes in place, silent ones kept and marked', () => {
     const steps = [
       [{ event: 'appeared', device: device(1) }, ['00:00:00:00:00:01'], []],
@@ -22,20 +22,31 @@ describe('followEvent', () => {
     ]
     let state = { devices: [], silent: new Set() }
     for (const [event, macs, silent] of steps) {
-      state = followEvent(state.devices, state.silent, event)
+      state = followEvents(state.devices, state.silent, [event])
       expect(state.devices.map((d) => d.mac)).toEqual(macs)
       expect([...state.silent]).toEqual(silent)
     }
     expect(state.devices[0]).toEqual({ ...device(1, 'plc-1'), family: '' })
+    // The same events in one batch come to the same end.
+    const batch = followEvents([], new Set(), steps.map(([event]) => event))
+    expect(batch.devices).toEqual(state.devices)
+    expect([...batch.silent]).toEqual([])
+  })
+
+  it('changes the first of a MAC listed twice, as the scan listed it', () => {
+    const listed = [device(1, 'a'), device(2), device(1, 'a')]
+    const { devices } = followEvents(listed, new Set(), [{ event: 'changed', device: device(1, 'b') }])
+    expect(devices.map((d) => d.nameofstation)).toEqual(['b', '', 'a'])
+    expect(listed[0].nameofstation).toBe('a')
   })
 
   it('keeps the six fields only, as texts, and hands back the same objects when nothing changed', () => {
     const devices = [device(1)]
     const silent = new Set(['00:00:00:00:00:01'])
-    const again = followEvent(devices, silent, { event: 'silent', device: device(1) })
+    const again = followEvents(devices, silent, [{ event: 'silent', device: device(1) }])
     expect(again.devices).toBe(devices)
     expect(again.silent).toBe(silent)
-    const hostile = followEvent([], new Set(), { event: 'appeared', device: { ...device(3), ip: 7, extra: '<b>' } })
+    const hostile = followEvents([], new Set(), [{ event: 'appeared', device: { ...device(3), ip: 7, extra: '<b>' } }])
     expect(hostile.devices).toEqual([{ ...device(3), ip: '7' }])
   })
 })
@@ -51,7 +62,7 @@ describe('the event log', () => {
 
   it('keeps the newest lines only, and exports as CSV with formulas guarded', () => {
     let log = []
-    for (let i = 0; i < MAX_LOG_LINES + 3; i += 1) log = appendLog(log, { time: String(i) })
+    for (let i = 0; i < MAX_LOG_LINES + 3; i += 1) log = appendLog(log, [{ time: String(i) }])
     expect(log).toHaveLength(MAX_LOG_LINES)
     expect(log[0].time).toBe('3')
     const file = watchLogFile(
