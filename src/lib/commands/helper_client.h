@@ -5,7 +5,8 @@
 // call it names. One helper runs at a time; when it ends (it exited, crashed or was killed),
 // every call still waiting on it fails at once, and the next call starts a new one. Lines that
 // are not answers, and answers for no waiting call (an unknown id, a second answer, an answer
-// after the call's time limit), are dropped and counted in the log.
+// after the call's time limit), are dropped and counted in the log. A streaming call (the
+// window's watch) takes its event lines until its answer; a helper that ends fails it as any other.
 
 #include <sys/types.h>
 
