@@ -7,8 +7,11 @@ import elkWorkerUrl from 'elkjs/lib/elk-worker.min.js?url'
 import { nodeLabel } from './links.js'
 
 export const NODE_WIDTH = 176
-export const NODE_HEIGHT = 52
+export const NODE_HEIGHT = 64
 export const PORT_SIZE = 8
+// The station name's baseline, and the highest a port name's may be.
+export const NAME_BASELINE = 20
+const LABEL_TOP = 36
 
 const LAYOUT_OPTIONS = {
   'elk.algorithm': 'layered',
@@ -63,14 +66,15 @@ export function pictureOf(topology, laid) {
       height: NODE_HEIGHT,
       ports: node.portNames.map((name) => {
         const place = places.get(portId(node.id, name)) ?? { x: 0, y: 0 }
-        // The port's name inside the box, on the port's side, under the station name.
+        // The port's name inside the box, on the port's side, at the port's height but under the
+        // station name: two ports on one side get two lines.
         const left = place.x + PORT_SIZE / 2 < NODE_WIDTH / 2
         return {
           name,
           x: round(box.x + place.x),
           y: round(box.y + place.y),
           labelX: round(box.x + (left ? 8 : NODE_WIDTH - 8)),
-          labelY: round(box.y + Math.min(Math.max(place.y + PORT_SIZE, 38), NODE_HEIGHT - 6)),
+          labelY: round(box.y + Math.min(Math.max(place.y + PORT_SIZE, LABEL_TOP), NODE_HEIGHT - 5)),
           anchor: left ? 'start' : 'end',
         }
       }),

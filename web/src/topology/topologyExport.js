@@ -1,5 +1,6 @@
 // The topology's files: the picture as a stand-alone SVG and the links as CSV.
 import { CSV_TYPE, csvText, stampedFileName } from '../composables/deviceExport.js'
+import { NAME_BASELINE } from './layout.js'
 import { nodeLabel } from './links.js'
 import { CABLE_LABELS } from './planCheck.js'
 
@@ -39,7 +40,7 @@ export function topologySvg(picture, marks = new Map(), missing = []) {
     out.push(
       `<g><title>${escapeXml(node.label)}</title>`,
       `<rect x="${node.x}" y="${node.y}" width="${node.width}" height="${node.height}" rx="4" fill="${fill}" stroke="${stroke}"/>`,
-      `<text x="${node.x + node.width / 2}" y="${node.y + 22}" text-anchor="middle" style="unicode-bidi:isolate">${escapeXml(shortLabel(node.label))}</text>`,
+      `<text x="${node.x + node.width / 2}" y="${node.y + NAME_BASELINE}" text-anchor="middle" style="unicode-bidi:isolate">${escapeXml(shortLabel(node.label))}</text>`,
     )
     for (const port of node.ports) {
       out.push(`<rect x="${port.x}" y="${port.y}" width="8" height="8" fill="${stroke}"/>`)
