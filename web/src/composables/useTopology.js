@@ -63,6 +63,7 @@ export function useTopology({ devices, iface, read = commands.readTopology, limi
   // Reads every device anew; Cancel starts nothing new, the reads in flight finish and are drawn.
   async function readAll() {
     if (running.value) return
+    runner.warm()
     const list = devices()
     const address = iface()
     const queue = list.filter(hasAddress)

@@ -16,7 +16,10 @@ const LABEL_TOP = 36
 const LAYOUT_OPTIONS = {
   'elk.algorithm': 'layered',
   'elk.direction': 'RIGHT',
-  'elk.layered.wrapping.strategy': 'MULTI_EDGE',
+  // Cut where one cable crosses between rows, and a lighter crossing minimisation: a line or ring
+  // of 200 devices lays out several times faster, with the same picture for a line.
+  'elk.layered.wrapping.strategy': 'SINGLE_EDGE',
+  'elk.layered.thoroughness': '3',
   'elk.aspectRatio': '1.6',
   'elk.spacing.nodeNode': '36',
   'elk.layered.spacing.nodeNodeBetweenLayers': '56',
@@ -129,5 +132,9 @@ export function createLayoutRunner(workerUrl = elkWorkerUrl) {
     return (await inPage).layout(graph)
   }
 
-  return { layout, dispose: () => elk?.terminateWorker() }
+  // Starts the worker and its engine on an empty graph, so that the first real layout finds them
+  // ready: called when reading starts.
+  const warm = () => layout({ id: 'root', children: [], edges: [] }).catch(() => {})
+
+  return { layout, warm, dispose: () => elk?.terminateWorker() }
 }
