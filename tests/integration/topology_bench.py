@@ -7,21 +7,11 @@ Prints the wall times and the speed-up.
 Needs root and the built tool: topology_bench.py <quillora-dcp>
 """
 
-import json
 import os
-import subprocess
 import sys
-import tempfile
-import time
-from concurrent.futures import ThreadPoolExecutor
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(ROOT, "tests", "netns"))
+from link_bench import read_all, simulated_link
 
-from nsharness import VethPair, wait_for_file  # noqa: E402
-
-DEVSIM = os.path.join(ROOT, "tests", "devsim", "devsim.py")
 DEVICES = 200
 ANSWER_DELAY_MS = 5
 
@@ -41,40 +31,16 @@ def line():
             for n in range(1, DEVICES + 1)]
 
 
-def read_all(pair, dcp, devices, limit):
-    """Wall seconds to read every device with `limit` reads in flight; exits on a wrong answer."""
-    def read(dev):
-        res = pair.run("a", [dcp, "read_topology", json.dumps({"interface": pair.if_a, "ip": dev["ip"]})],
-                       capture_output=True, text=True, timeout=60)
-        answer = json.loads(res.stdout) if res.returncode == 0 else res.stderr
-        seen = [port["peers"] for port in answer["ports"]] if isinstance(answer, dict) else None
-        if seen != [port["peers"] for port in dev["ports"]]:
-            sys.exit("%s: %r" % (dev["ip"], answer))
-
-    start = time.monotonic()
-    with ThreadPoolExecutor(max_workers=limit) as pool:
-        list(pool.map(read, devices))
-    return time.monotonic() - start
+def cabled(device, answer):
+    return [port["peers"] for port in answer.get("ports", [])] == [port["peers"] for port in device["ports"]]
 
 
 def main(dcp):
     devices = line()
-    with tempfile.TemporaryDirectory(prefix="qlr-topology-bench-") as tmp, \
-            VethPair(mac_a="02:00:00:00:aa:01", ip_a="10.21.255.1/16", tag="topobench") as pair:
-        config, ready = os.path.join(tmp, "devices.json"), os.path.join(tmp, "ready")
-        with open(config, "w") as fh:
-            json.dump(devices, fh)
-        sim = pair.popen("b", ["python3", DEVSIM, "--iface", pair.if_b, "--config", config, "--rpc",
-                               "--behaviour", json.dumps({"rpc_delay_ms": ANSWER_DELAY_MS}),
-                               "--ready-file", ready, "--lifetime", "600"],
-                         stdout=subprocess.DEVNULL)
-        if not wait_for_file(ready, 30, sim):
-            sys.exit("the simulator did not start")
-        read_all(pair, dcp, devices[:8], 8)  # neighbour tables filled, caches warm
-        one = read_all(pair, dcp, devices, 1)
-        eight = read_all(pair, dcp, devices, 8)
-        sim.terminate()
-        sim.wait(10)
+    with simulated_link(devices, "10.21.255.1/16", "topobench", ANSWER_DELAY_MS) as pair:
+        read_all(pair, dcp, "read_topology", devices[:8], 8, cabled)  # neighbour tables filled, caches warm
+        one = read_all(pair, dcp, "read_topology", devices, 1, cabled)
+        eight = read_all(pair, dcp, "read_topology", devices, 8, cabled)
     print("%d devices in a line, two ports each, answered after %d ms: one at a time %.2f s (%.1f ms per "
           "device), eight at a time %.2f s (%.1f ms per device); speed-up %.2f x"
           % (DEVICES, ANSWER_DELAY_MS, one, one / DEVICES * 1000, eight, eight / DEVICES * 1000, one / eight))

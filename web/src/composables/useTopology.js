@@ -6,6 +6,7 @@ import { commands, rejectionValue } from '../bridge.js'
 import { buildTopology } from '../topology/links.js'
 import { createLayoutRunner, elkGraph, pictureOf } from '../topology/layout.js'
 import { checkCables, linkMarks, plannedCables } from '../topology/planCheck.js'
+import { runBounded } from './boundedRun.js'
 import { BULK_LIMIT, hasAddress } from './useIdentification.js'
 
 const reasonOf = (error) => {
@@ -74,14 +75,12 @@ export function useTopology({ devices, iface, read = commands.readTopology, limi
     cancelled = false
     done.value = 0
     total.value = queue.length
-    const worker = async () => {
-      while (!cancelled && queue.length > 0) {
-        await readOne(address, queue.shift())
-        done.value += 1
-      }
+    const readNext = async (device) => {
+      await readOne(address, device)
+      done.value += 1
     }
     try {
-      await Promise.all(Array.from({ length: Math.min(limit, queue.length) }, worker))
+      await runBounded(queue, limit, readNext, () => cancelled)
     } finally {
       running.value = false
     }

@@ -3,7 +3,7 @@
 // 5). Prints the read time at eight in flight, the layout time (from the last answer to the
 // frame that shows the picture) with the page's longest task meanwhile, and the frame intervals
 // while the picture is dragged and wheel-zoomed (anchor: 16 ms).
-import { buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
+import { buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, percentile, startServer } from './harness.mjs'
 
 const DEVICES = 200
 const READ_MS = Number(process.env.BENCH_READ_MS || 5)
@@ -47,10 +47,6 @@ function instrument([readMs, devices]) {
   })
 }
 
-function percentile(values, p) {
-  const sorted = [...values].sort((a, b) => a - b)
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))]
-}
 const intervals = (frames) => frames.slice(1).map((time, i) => time - frames[i])
 const describe = (list) =>
   `median ${percentile(list, 50).toFixed(2)}   p95 ${percentile(list, 95).toFixed(2)}   worst ${Math.max(...list).toFixed(2)} ms   over 16.7 ms: ${list.filter((t) => t > 17.7).length} of ${list.length}`
