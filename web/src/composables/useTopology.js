@@ -24,8 +24,7 @@ export function useTopology({ devices, iface, read = commands.readTopology, limi
   const total = ref(0)
   const laying = ref(false)
   const picture = shallowRef(null)
-  // How long the last layout took, in milliseconds.
-  const layoutTime = ref(0)
+  const layoutError = ref('')
   const plan = shallowRef(null)
   let cancelled = false
 
@@ -50,13 +49,14 @@ export function useTopology({ devices, iface, read = commands.readTopology, limi
 
   async function layout() {
     laying.value = true
-    const started = performance.now()
     const current = topology.value
+    layoutError.value = ''
     try {
       const laid = await runner.layout(elkGraph(current))
       if (current === topology.value) picture.value = pictureOf(current, laid)
+    } catch (error) {
+      layoutError.value = `The picture could not be drawn: ${error?.message ?? error}`
     } finally {
-      layoutTime.value = performance.now() - started
       laying.value = false
     }
   }
@@ -98,7 +98,7 @@ export function useTopology({ devices, iface, read = commands.readTopology, limi
     total,
     laying,
     picture,
-    layoutTime,
+    layoutError,
     topology,
     plan,
     planned,
