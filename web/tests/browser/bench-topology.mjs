@@ -51,21 +51,17 @@ const intervals = (frames) => frames.slice(1).map((time, i) => time - frames[i])
 const describe = (list) =>
   `median ${percentile(list, 50).toFixed(2)}   p95 ${percentile(list, 95).toFixed(2)}   worst ${Math.max(...list).toFixed(2)} ms   over 16.7 ms: ${list.filter((t) => t > 17.7).length} of ${list.length}`
 
-// In the page: times (ms since the click) of the last answer and of the first frame with
-// every box drawn.
+// In the page: the read time (from the click to the last answer) and the layout time (from the
+// last answer to the first frame with every box drawn: ELK in its worker, then the drawing).
 function watchRun(count) {
   return new Promise((resolve) => {
     const start = performance.now()
     let readDone = null
-    let laidOut = null
     const check = () => {
       const now = performance.now()
-      const summary = document.querySelector('.topology-summary')?.textContent.trim()
-      if (readDone === null && document.querySelector('.topology-progress') === null && summary) readDone = now
-      if (laidOut === null && summary && summary !== 'Drawing...') laidOut = now
-      if (document.querySelectorAll('.topology-node').length === count) {
-        resolve({ read: readDone - start, layout: laidOut - readDone, drawn: now - laidOut, readEnd: readDone })
-      } else requestAnimationFrame(check)
+      if (readDone === null && document.querySelector('.topology-progress') === null && document.querySelector('.topology-summary')) readDone = now
+      if (document.querySelectorAll('.topology-node').length === count) resolve({ read: readDone - start, layout: now - readDone, readEnd: readDone })
+      else requestAnimationFrame(check)
     }
     const again = document.querySelector('.topology-read')
     ;(again ?? document.querySelector('button[aria-label="Topology"]')).click()
@@ -106,8 +102,8 @@ async function main() {
       }), run.readEnd)
       console.log(
         `${opening}: ${DEVICES} devices, answers after ${READ_MS} ms, at most ${most} in flight: read ${run.read.toFixed(0)} ms; ` +
-          `layout ${run.layout.toFixed(0)} ms (ELK in ${page.workers().length > 0 ? 'a worker' : 'the page'}); ` +
-          `drawing ${run.drawn.toFixed(0)} ms; longest page task after the reads ${tasks.length ? Math.max(...tasks).toFixed(0) : '< 50'} ms`,
+          `layout to the drawn picture ${run.layout.toFixed(0)} ms (ELK in ${page.workers().length > 0 ? 'a worker' : 'the page'}); ` +
+          `longest page task after the reads ${tasks.length ? Math.max(...tasks).toFixed(0) : '< 50'} ms`,
       )
       await page.waitForTimeout(500)
     }
