@@ -7,6 +7,7 @@ import { OUTPUT, WEB_ROOT, buildIfNeeded, fakeBridgeScript, launchBrowser, makeD
 import { registerIdentificationTests } from './identification.mjs'
 import { registerActionTests } from './actions.mjs'
 import { registerKeyboardTests } from './keyboard.mjs'
+import { registerTopologyTests } from './topology.mjs'
 
 const INTERFACES = [
   { name: 'enp0s31f6', description: '', mac: '3c:52:82:00:00:01', ips: ['192.168.0.10/24'] },
@@ -859,6 +860,7 @@ test('plan: Cancel stops new Sets; those in flight report', async (u) => {
 registerKeyboardTests(test)
 registerIdentificationTests(test)
 registerActionTests(test, { waitFor, importPlan, PLAN_HEADER })
+registerTopologyTests(test, { waitFor })
 
 // ---- runner ----------------------------------------------------------------------------
 
