@@ -19,6 +19,9 @@ export default defineConfig({
     emptyOutDir: true,
     // The content table holds the page, its script and style sheet, the two fonts and the
     // logo; the small images (pencil, window controls) travel inside the script.
+    // The layout engine (elkjs) is one 1.6 MB script, loaded only with the topology view: in its
+    // worker, or as the page's fallback chunk.
+    chunkSizeWarningLimit: 1700,
     assetsInlineLimit: (file) => /\.svg$/.test(file) && !/quillora-scanner-logo/.test(file),
     rollupOptions: {
       output: {

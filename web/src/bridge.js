@@ -52,6 +52,7 @@ export const commands = {
     call('reset_to_factory', { interface: String(iface), mac: String(mac) }),
   readIdentification: ({ iface, ip }) =>
     call('read_identification', { interface: String(iface), ip: String(ip) }),
+  readTopology: ({ iface, ip }) => call('read_topology', { interface: String(iface), ip: String(ip) }),
 }
 
 // Window operations of the current window. A failed request is not reported.

@@ -2,6 +2,7 @@
 // the dialog and of the header's bulk action, kept per device for the dialog and the export.
 import { inject, provide, reactive, ref } from 'vue'
 import { commands, rejectionValue } from '../bridge.js'
+import { runBounded } from './boundedRun.js'
 
 export const BULK_LIMIT = 8
 const STORE_KEY = Symbol('identification')
@@ -107,14 +108,12 @@ export function useBulkIdentification(store, limit = BULK_LIMIT) {
     cancelled = false
     done.value = 0
     total.value = queue.length
-    const worker = async () => {
-      while (!cancelled && queue.length > 0) {
-        await store.readDevice(iface, queue.shift())
-        done.value += 1
-      }
+    const read = async (device) => {
+      await store.readDevice(iface, device)
+      done.value += 1
     }
     try {
-      await Promise.all(Array.from({ length: Math.min(limit, queue.length) }, worker))
+      await runBounded(queue, limit, read, () => cancelled)
     } finally {
       running.value = false
     }

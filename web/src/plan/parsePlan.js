@@ -17,6 +17,12 @@ const PLAN_COLUMNS = [
   { field: 'netmask', header: 'Netmask' },
   { field: 'gateway', header: 'Gateway' },
 ]
+// The expected neighbours of a device's ports ("<station name>/<port name>"), checked by the
+// topology view; optional, and a row holds them only where the file has the column.
+const NEIGHBOUR_COLUMNS = [
+  { field: 'port1', header: 'Port 1 neighbour' },
+  { field: 'port2', header: 'Port 2 neighbour' },
+]
 const JSON_FIELDS = { mac: 'mac', name: 'nameofstation', ip: 'ip', netmask: 'netmask', gateway: 'gateway' }
 const SEPARATORS = [',', ';']
 const QUOTE_PROBLEMS = {
@@ -39,12 +45,12 @@ function findColumns(text) {
     const header = Papa.parse(text, { delimiter, preview: 1 }).data[0] ?? []
     const keys = header.map(headerKey)
     const columns = {}
-    for (const { field, header: name } of PLAN_COLUMNS) {
+    for (const { field, header: name } of [...PLAN_COLUMNS, ...NEIGHBOUR_COLUMNS]) {
       const index = keys.indexOf(name.toLowerCase())
       if (index !== -1) columns[field] = index
     }
     const missing = PLAN_COLUMNS.filter((column) => !column.optional && !(column.field in columns))
-    const duplicate = PLAN_COLUMNS.find(({ header: name }) => keys.filter((key) => key === name.toLowerCase()).length > 1)
+    const duplicate = [...PLAN_COLUMNS, ...NEIGHBOUR_COLUMNS].find(({ header: name }) => keys.filter((key) => key === name.toLowerCase()).length > 1)
     const found = { delimiter, columns, missing, duplicate, width: header.length }
     if (!best || missing.length < best.missing.length) best = found
   }
@@ -84,6 +90,7 @@ function parseCsv(text) {
       } else {
         const row = { line, where: `Line ${line}` }
         for (const { field } of PLAN_COLUMNS) row[field] = field in columns ? cells[columns[field]] : ''
+        for (const { field } of NEIGHBOUR_COLUMNS) if (field in columns) row[field] = cells[columns[field]]
         rows.push(row)
       }
       if (problem) {

@@ -4,7 +4,7 @@
 // each frame; an idle second first shows what the machine gives without the run. Then the
 // largest plan, 2,000 rows without MAC addresses against 200 scanned devices: the time to open
 // it and to assign one row by hand, each up to the frame that shows it (anchor: 100 ms).
-import { buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
+import { buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, percentile, startServer } from './harness.mjs'
 
 const DEVICES = 200
 const SET_MS = Number(process.env.BENCH_SET_MS || 15)
@@ -26,10 +26,6 @@ function instrument(setMs) {
   requestAnimationFrame(tick)
 }
 
-function percentile(values, p) {
-  const sorted = [...values].sort((a, b) => a - b)
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))]
-}
 
 const BIG_ROWS = 2000
 

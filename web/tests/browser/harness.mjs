@@ -222,3 +222,9 @@ export function runBenchmark(measure) {
     process.exit(1)
   })
 }
+
+// The p-th percentile of a list of figures (the benchmarks' frame intervals).
+export function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b)
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))]
+}

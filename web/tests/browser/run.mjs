@@ -8,6 +8,7 @@ import { registerIdentificationTests } from './identification.mjs'
 import { registerActionTests } from './actions.mjs'
 import { registerKeyboardTests } from './keyboard.mjs'
 import { registerWatchTests } from './watch.mjs'
+import { registerTopologyTests } from './topology.mjs'
 
 const INTERFACES = [
   { name: 'enp0s31f6', description: '', mac: '3c:52:82:00:00:01', ips: ['192.168.0.10/24'] },
@@ -861,6 +862,7 @@ registerKeyboardTests(test)
 registerIdentificationTests(test)
 registerActionTests(test, { waitFor, importPlan, PLAN_HEADER })
 registerWatchTests(test, { waitFor, importPlan, PLAN_HEADER })
+registerTopologyTests(test, { waitFor })
 
 // ---- runner ----------------------------------------------------------------------------
 
