@@ -1,7 +1,8 @@
 // The watch of the link in the real window, through the real bridge, helper and engine, to
 // simulated devices that announce themselves with a Hello: with a plan loaded and "Name as they
 // appear" on, two devices plugged in without a name get the plan's rows in order, and a device
-// that has a name is left alone. The steps build on each other.
+// that has a name is left alone. The steps build on each other. (Named to run before
+// user-path.test.mjs, which deletes the link at its end.)
 import assert from 'node:assert/strict'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
