@@ -12,6 +12,7 @@
 #include "raw_capability.h"
 #include "serve.h"
 #include "serve_process.h"
+#include "watch.h"
 #include "watch_signals.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +21,15 @@ int main(int argc, char** argv) {
     if (words.size() == 1 && words[0] == "serve") {
         qlr::prepare_serve_process();
         qlr::CommandHandler handler;
-        qlr::serve(handler, std::cin, std::cout, std::cerr);
+        auto open = [](const std::string& interface_name) {
+            qlr::RaisedRawCapability raised;
+            return duduvavi::Dcphandler::open(interface_name);
+        };
+        qlr::serve(handler, std::cin, std::cout, std::cerr,
+                   [&open](const qlr::Json& arguments, const std::atomic<bool>& stop,
+                           const std::function<void(qlr::Json)>& event) {
+                       return qlr::serve_watch(arguments, open, stop, event);
+                   });
         std::_Exit(0);  // calls still running are of no use to anyone now
     }
     if (!words.empty() && words[0] == "watch") {

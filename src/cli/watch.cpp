@@ -18,18 +18,8 @@ struct WatchRequest {
     std::chrono::seconds interval{kDefaultInterval};
 };
 
-// The request, or why the words are not one.
-std::optional<WatchRequest> parse_request(std::span<const std::string_view> words,
-                                          std::string& reason) {
-    if (words.size() != 1) {
-        reason = "watch expects one JSON argument object";
-        return std::nullopt;
-    }
-    auto arguments = Json::parse(words[0].begin(), words[0].end(), nullptr, false);
-    if (arguments.is_discarded() || !arguments.is_object()) {
-        reason = "the arguments must be one JSON object";
-        return std::nullopt;
-    }
+// The request, or why the arguments are not one.
+std::optional<WatchRequest> parse_arguments(const Json& arguments, std::string& reason) {
     WatchRequest request;
     auto name = arguments.find("interface");
     if (name == arguments.end() || !name->is_string()) {
@@ -46,6 +36,21 @@ std::optional<WatchRequest> parse_request(std::span<const std::string_view> word
         request.interval = std::chrono::seconds(interval->get<std::int64_t>());
     }
     return request;
+}
+
+// The request, or why the words are not one.
+std::optional<WatchRequest> parse_request(std::span<const std::string_view> words,
+                                          std::string& reason) {
+    if (words.size() != 1) {
+        reason = "watch expects one JSON argument object";
+        return std::nullopt;
+    }
+    auto arguments = Json::parse(words[0].begin(), words[0].end(), nullptr, false);
+    if (arguments.is_discarded() || !arguments.is_object()) {
+        reason = "the arguments must be one JSON object";
+        return std::nullopt;
+    }
+    return parse_arguments(arguments, reason);
 }
 
 const char* event_name(duduvavi::WatchEventKind kind) {
@@ -77,15 +82,43 @@ std::string iso8601_utc(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-std::string watch_event_line(const duduvavi::WatchEvent& event,
-                             std::chrono::system_clock::time_point time) {
+Json watch_event_json(const duduvavi::WatchEvent& event,
+                      std::chrono::system_clock::time_point time) {
     Json line = {{"event", event_name(event.kind)},
                  {"time", iso8601_utc(time)},
                  {"device", to_serializable_device(duduvavi::Device(event.device))}};
     if (event.before) {
         line["before"] = to_serializable_device(duduvavi::Device(*event.before));
     }
-    return to_compact_text(line);
+    return line;
+}
+
+std::string watch_event_line(const duduvavi::WatchEvent& event,
+                             std::chrono::system_clock::time_point time) {
+    return to_compact_text(watch_event_json(event, time));
+}
+
+std::optional<Json> serve_watch(const Json& arguments, const WatchChannelOpener& open,
+                                const std::atomic<bool>& stop,
+                                const std::function<void(Json)>& event) {
+    std::string reason;
+    auto request = parse_arguments(arguments, reason);
+    if (!request) {
+        return Json(reason);
+    }
+    auto handler = open(request->interface_name);
+    if (!handler) {
+        return Json("Scan failed: " + handler.error().message);
+    }
+    auto watched = handler.value().watch(request->interval, stop,
+                                         [&event](const duduvavi::WatchEvent& happened) {
+                                             event(watch_event_json(
+                                                 happened, std::chrono::system_clock::now()));
+                                         });
+    if (!watched) {
+        return Json("Scan failed: " + watched.error().message);
+    }
+    return std::nullopt;
 }
 
 int run_watch(std::span<const std::string_view> words, const WatchChannelOpener& open,

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "command_handler.h"
 #include "dcp.h"
 #include "watch_state.h"
 
@@ -24,6 +26,17 @@ using WatchChannelOpener =
 // fields as scan_devices gives them, and for `changed` the six as they were.
 [[nodiscard]] std::string watch_event_line(const duduvavi::WatchEvent& event,
                                            std::chrono::system_clock::time_point time);
+
+// The same as one JSON object.
+[[nodiscard]] Json watch_event_json(const duduvavi::WatchEvent& event,
+                                    std::chrono::system_clock::time_point time);
+
+// The watch of quillora-dcp serve (its LinkWatcher): the arguments as for quillora-dcp watch,
+// each event as the object of its line; the usage reason or the scan's failure text when it
+// cannot run or fails.
+[[nodiscard]] std::optional<Json> serve_watch(const Json& arguments, const WatchChannelOpener& open,
+                                              const std::atomic<bool>& stop,
+                                              const std::function<void(Json)>& event);
 
 // quillora-dcp watch '{"interface": <name>, "interval_s": <n>}' (`words` after "watch"): one
 // line per event on `out`, flushed at once, until `stop` is set (exit 0). No interface, or an

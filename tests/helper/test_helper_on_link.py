@@ -85,6 +85,7 @@ class HelperOnLink(unittest.TestCase):
         sim = self.pair.popen("b", argv)
         self.assertTrue(wait_for_file(ready, 15, sim), "the simulator did not start")
         self.window = self.start_window(self.helper)
+        self.pushed = []
 
     def tearDown(self):
         self.stop_window()
@@ -107,7 +108,19 @@ class HelperOnLink(unittest.TestCase):
     def ask(self, line):
         self.window.stdin.write(line + "\n")
         self.window.stdin.flush()
-        return json.loads(self.window.stdout.readline())
+        while True:
+            answer = json.loads(self.window.stdout.readline())
+            if not (isinstance(answer, dict) and "push" in answer):
+                return answer
+            self.pushed.append(answer["push"])
+
+    def next_push(self):
+        """The next message the window's watch pushed to the page."""
+        if self.pushed:
+            return self.pushed.pop(0)
+        line = self.window.stdout.readline()
+        self.assertTrue(line, "the window's output ended")
+        return json.loads(line)["push"]
 
     def call(self, command, **arguments):
         return self.ask("%s %s" % (command, json.dumps(arguments)))
@@ -167,6 +180,39 @@ class HelperOnLink(unittest.TestCase):
         self.assertEqual(self.scanned_macs(self.call("scan_devices", interface=self.pair.if_a)),
                          [d["mac"] for d in DEVICES])
         self.assertNotIn(self.helper_pid(), (0, first))
+
+    def test_the_window_watches_the_link_through_the_helper_until_stopped_or_the_helper_dies(self):
+        started = self.call("watch_devices", interface=self.pair.if_a, interval_s=2)
+        self.assertEqual(started["value"], {"watch": 1}, started)
+        appeared = [self.next_push() for _ in DEVICES]
+        self.assertEqual(capabilities(self.helper_pid()), (CAP_NET_RAW, 0), "the watch runs in the helper")
+        for message in appeared:
+            self.assertEqual((message["watch"], message["event"]["event"]), (1, "appeared"), message)
+        self.assertEqual(sorted(m["event"]["device"]["mac"] for m in appeared),
+                         [d["mac"] for d in DEVICES])
+        self.assertEqual(self.call("watch_devices", interface=self.pair.if_a)["value"],
+                         "A watch is already running")
+        # The Sets go on beside the watch, on the same helper, and the watch sees their effect.
+        verdict = self.call("set_name_of_station", interface=self.pair.if_a, mac=DEVICES[2]["mac"],
+                            name="named-while-watching")
+        self.assertEqual(verdict["value"], True, verdict)
+        changed = self.next_push()["event"]
+        self.assertEqual((changed["event"], changed["before"]["nameofstation"],
+                          changed["device"]["nameofstation"]),
+                         ("changed", DEVICES[2]["name"], "named-while-watching"))
+        self.assertEqual(self.call("stop_watch")["resolved"], True)
+        self.assertEqual(self.next_push(), {"watch": 1, "end": None})
+
+        self.assertEqual(self.call("watch_devices", interface=self.pair.if_a)["value"], {"watch": 2})
+        self.assertEqual(self.next_push()["event"]["event"], "appeared")
+        os.kill(self.helper_pid(), signal.SIGKILL)
+        while True:
+            message = self.next_push()
+            if "end" in message:
+                break
+        self.assertEqual(message, {"watch": 2, "end": "Scan failed: %s ended: killed by signal 9 (SIGKILL)"
+                                   % self.helper})
+        self.assertEqual(self.helper_pid(), 0)
 
     def test_the_helper_ends_when_the_window_dies(self):
         self.call("scan_devices", interface=self.pair.if_a)

@@ -5,15 +5,18 @@
 // usage: window_path_driver <helper program> | --in-process
 // Reads lines "<command> <json arguments>" and answers each, in turn, with one line
 // {"resolved":bool,"value":...,"seconds":...}; the line "helper_pid" gives the running helper's
-// process id.
+// process id. watch_devices and stop_watch go to the window's watch, whose messages to the page
+// come as lines {"push":<message>} whenever they come.
 
 #include <chrono>
 #include <future>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 #include "command_handler.h"
 #include "helper_client.h"
+#include "page_watch.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -29,10 +32,16 @@ int main(int argc, char** argv) {
     }
     qlr::CommandHandler handler(qlr::make_engine_operations(), qlr::engine_interface_lister(),
                                 helper);
+    std::mutex output;
+    auto print = [&output](const qlr::Json& value) {
+        std::lock_guard lock(output);
+        std::cout << value.dump(-1, ' ', false, qlr::Json::error_handler_t::replace) << std::endl;
+    };
+    qlr::PageWatch watch(helper, [&print](qlr::Json message) { print({{"push", message}}); });
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line == "helper_pid") {
-            std::cout << (helper ? helper->helper_pid() : 0) << std::endl;
+            print(helper ? helper->helper_pid() : 0);
             continue;
         }
         auto space = line.find(' ');
@@ -41,17 +50,19 @@ int main(int argc, char** argv) {
         auto answer = std::make_shared<std::promise<qlr::Json>>();
         auto answered = answer->get_future();
         auto start = std::chrono::steady_clock::now();
-        handler.handle(line.substr(0, space), arguments,
-                       qlr::Reply{[answer](qlr::Json value) {
-                                      answer->set_value({{"resolved", true}, {"value", value}});
-                                  },
-                                  [answer](qlr::Json value) {
-                                      answer->set_value({{"resolved", false}, {"value", value}});
-                                  }});
+        auto name = line.substr(0, space);
+        qlr::Reply reply{
+            [answer](qlr::Json value) { answer->set_value({{"resolved", true}, {"value", value}}); },
+            [answer](qlr::Json value) { answer->set_value({{"resolved", false}, {"value", value}}); }};
+        if (qlr::PageWatch::handles(name)) {
+            watch.handle(name, arguments, reply);
+        } else {
+            handler.handle(name, arguments, reply);
+        }
         auto result = answered.get();
         result["seconds"] =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::cout << result.dump(-1, ' ', false, qlr::Json::error_handler_t::replace) << std::endl;
+        print(result);
     }
     return 0;
 }

@@ -104,3 +104,40 @@ export function onSaveFailed(listener) {
   window.addEventListener(SAVE_FAILED_EVENT, handle)
   return () => window.removeEventListener(SAVE_FAILED_EVENT, handle)
 }
+
+// The shell dispatches this event for each message of the running watch of the link:
+// {watch, event} for an event, {watch, end} when it ended (end: null when stopped, else why).
+export const WATCH_EVENT = 'qlr-watch'
+
+// Watches the link on `iface` until stopped: `onEvent(event)` for each event of this watch
+// ({event, time, device, before?}), then `onEnd(reason)` once (null when it was stopped, else
+// the failure text). Gives back { stop }; throws the rejection when the watch does not start.
+export async function watchDevices(iface, { onEvent, onEnd }) {
+  let number = null
+  const early = []
+  const deliver = (detail) => {
+    if (detail.watch !== number) return
+    if ('end' in detail) {
+      window.removeEventListener(WATCH_EVENT, handle)
+      onEnd(detail.end == null ? null : String(detail.end))
+    } else if (detail.event && typeof detail.event === 'object') {
+      onEvent(detail.event)
+    }
+  }
+  // Listening before the call: a message that overtakes its answer is held until then.
+  const handle = (message) => {
+    const detail = message.detail ?? {}
+    if (number === null) early.push(detail)
+    else deliver(detail)
+  }
+  window.addEventListener(WATCH_EVENT, handle)
+  try {
+    const started = await call('watch_devices', { interface: String(iface) })
+    number = started?.watch ?? null
+  } catch (error) {
+    window.removeEventListener(WATCH_EVENT, handle)
+    throw error
+  }
+  early.splice(0).forEach(deliver)
+  return { stop: () => call('stop_watch', {}).catch(() => undefined) }
+}

@@ -57,6 +57,9 @@ public:
     // commands are answered later from a worker or timer thread.
     void handle(const std::string& name, const Json& arguments, Reply reply);
 
+    // Where it sends the commands that open a raw channel; none when it runs them itself.
+    [[nodiscard]] std::shared_ptr<CommandRelay> raw_channel_relay() const { return relay_; }
+
 private:
     std::shared_ptr<DeviceOperations> operations_;
     InterfaceLister list_interfaces_;

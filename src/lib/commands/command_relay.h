@@ -28,6 +28,7 @@ using RelayOutcome = std::variant<RelayedAnswer, RelayFailure>;
 class CommandRelay {
 public:
     using Done = std::function<void(RelayOutcome)>;
+    using Event = std::function<void(Json)>;
 
     virtual ~CommandRelay() = default;
 
@@ -38,6 +39,15 @@ public:
     // The call's answer is no longer wanted (its time limit has passed): an answer that still
     // comes for it is dropped as one for an unknown call.
     virtual void forget(std::uint64_t id) = 0;
+
+    // Sends one streaming call: each of its events goes to `event`, in the order they came, on
+    // the relay's thread, until `done` runs once with its answer (after stop_stream(), or when
+    // it failed) or with why it ended without one. Gives the call's id.
+    virtual std::uint64_t open_stream(const std::string& command, const Json& arguments,
+                                      Event event, Done done) = 0;
+
+    // Asks the other process to end the streaming call; its answer then goes to `done`.
+    virtual void stop_stream(std::uint64_t id) = 0;
 };
 
 }  // namespace qlr

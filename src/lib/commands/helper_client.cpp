@@ -93,6 +93,11 @@ HelperClient::~HelperClient() {
 }
 
 std::uint64_t HelperClient::send(const std::string& command, const Json& arguments, Done done) {
+    return open_stream(command, arguments, Event(), std::move(done));
+}
+
+std::uint64_t HelperClient::open_stream(const std::string& command, const Json& arguments,
+                                        Event event, Done done) {
     std::optional<std::string> failure;
     std::vector<std::shared_ptr<Helper>> finished;
     std::uint64_t id = 0;
@@ -112,7 +117,7 @@ std::uint64_t HelperClient::send(const std::string& command, const Json& argumen
         }
         if (running_) {
             if (write_line(running_->socket, request_line(id, command, arguments))) {
-                waiting_.emplace(id, Waiting{running_->number, std::move(done)});
+                waiting_.emplace(id, Waiting{running_->number, std::move(done), std::move(event)});
             } else {
                 failure = command_line_.front() + " does not take requests";
                 ::kill(running_->pid, SIGKILL);  // its reader then fails the calls it holds
@@ -132,6 +137,18 @@ std::uint64_t HelperClient::send(const std::string& command, const Json& argumen
 void HelperClient::forget(std::uint64_t id) {
     std::lock_guard lock(mutex_);
     waiting_.erase(id);
+}
+
+void HelperClient::stop_stream(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    auto waiting = waiting_.find(id);
+    if (!running_ || waiting == waiting_.end() || waiting->second.helper != running_->number) {
+        return;  // answered already, or its helper has ended and its call failed
+    }
+    if (!write_line(running_->socket, stop_line(id))) {
+        ::kill(running_->pid, SIGKILL);  // its reader then fails the calls it holds
+        running_->killed = true;
+    }
 }
 
 std::optional<std::string> HelperClient::start_locked() {
@@ -233,6 +250,12 @@ void HelperClient::read_answers(const std::shared_ptr<Helper>& helper) {
 
 void HelperClient::take_line(const Helper& helper, std::string_view line) {
     auto answer = parse_answer_line(line);
+    if (!answer) {
+        if (auto event = parse_event_line(line)) {
+            take_event(helper, std::move(*event));
+            return;
+        }
+    }
     Done done;
     std::string log_text;
     {
@@ -249,6 +272,28 @@ void HelperClient::take_line(const Helper& helper, std::string_view line) {
     }
     if (done) {
         done(RelayedAnswer{answer->resolved, std::move(answer->value)});
+    } else {
+        log_(log_text);
+    }
+}
+
+// Only this helper's reader delivers its events and its answers, one line after the other: the
+// events of a call reach it in order and before its end.
+void HelperClient::take_event(const Helper& helper, HelperEvent event) {
+    Event deliver;
+    std::string log_text;
+    {
+        std::lock_guard lock(mutex_);
+        auto waiting = waiting_.find(event.id);
+        if (waiting == waiting_.end() || waiting->second.helper != helper.number ||
+            !waiting->second.event) {
+            drop_line_locked("no streaming call waits for id " + std::to_string(event.id), log_text);
+        } else {
+            deliver = waiting->second.event;
+        }
+    }
+    if (deliver) {
+        deliver(std::move(event.event));
     } else {
         log_(log_text);
     }

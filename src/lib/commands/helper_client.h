@@ -5,7 +5,8 @@
 // call it names. One helper runs at a time; when it ends (it exited, crashed or was killed),
 // every call still waiting on it fails at once, and the next call starts a new one. Lines that
 // are not answers, and answers for no waiting call (an unknown id, a second answer, an answer
-// after the call's time limit), are dropped and counted in the log.
+// after the call's time limit), are dropped and counted in the log. A streaming call (the
+// window's watch) takes its event lines until its answer; a helper that ends fails it as any other.
 
 #include <sys/types.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "command_relay.h"
+#include "helper_protocol.h"
 
 namespace qlr {
 
@@ -39,6 +41,9 @@ public:
 
     std::uint64_t send(const std::string& command, const Json& arguments, Done done) override;
     void forget(std::uint64_t id) override;
+    std::uint64_t open_stream(const std::string& command, const Json& arguments, Event event,
+                              Done done) override;
+    void stop_stream(std::uint64_t id) override;
 
     State state() const;
     pid_t helper_pid() const;  // the running helper's, or 0
@@ -50,11 +55,13 @@ private:
     struct Waiting {
         std::uint64_t helper;  // the number of the helper the request went to
         Done done;
+        Event event;  // a streaming call's; empty for the others
     };
 
     std::optional<std::string> start_locked();
     void read_answers(const std::shared_ptr<Helper>& helper);
     void take_line(const Helper& helper, std::string_view line);
+    void take_event(const Helper& helper, HelperEvent event);
     void drop_line_locked(const std::string& why, std::string& log_text);
     void finish(const std::shared_ptr<Helper>& helper);
 

@@ -25,6 +25,14 @@ std::string answer_line(std::uint64_t id, bool resolved, const Json& value) {
     return line_of(Json{{"id", id}, {resolved ? "value" : "error", value}});
 }
 
+std::string event_line(std::uint64_t id, const Json& event) {
+    return line_of(Json{{"id", id}, {"event", event}});
+}
+
+std::string stop_line(std::uint64_t id) {
+    return line_of(Json{{"id", id}, {"stop", true}});
+}
+
 std::optional<HelperRequest> parse_request_line(std::string_view line) {
     Json object = Json::parse(line, nullptr, false);
     if (!object.is_object() || object.size() != 3) {
@@ -56,6 +64,31 @@ std::optional<HelperAnswer> parse_answer_line(std::string_view line) {
         return HelperAnswer{*id, false, std::move(*error)};
     }
     return std::nullopt;
+}
+
+std::optional<HelperEvent> parse_event_line(std::string_view line) {
+    Json object = Json::parse(line, nullptr, false);
+    if (!object.is_object() || object.size() != 2) {
+        return std::nullopt;
+    }
+    auto id = id_of(object);
+    auto event = object.find("event");
+    if (!id || event == object.end() || !event->is_object()) {
+        return std::nullopt;
+    }
+    return HelperEvent{*id, std::move(*event)};
+}
+
+std::optional<std::uint64_t> parse_stop_line(std::string_view line) {
+    Json object = Json::parse(line, nullptr, false);
+    if (!object.is_object() || object.size() != 2) {
+        return std::nullopt;
+    }
+    auto stop = object.find("stop");
+    if (stop == object.end() || *stop != true) {
+        return std::nullopt;
+    }
+    return id_of(object);
 }
 
 }  // namespace qlr

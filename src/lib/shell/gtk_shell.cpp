@@ -11,6 +11,7 @@
 
 #include "bridge_call.h"
 #include "navigation_policy.h"
+#include "page_watch.h"
 #include "page_downloads.h"
 #include "shell.h"
 #include "window_operation.h"
@@ -29,6 +30,7 @@ struct Shell {
     CommandHandler& handler;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
+    PageWatch* watch = nullptr;
 };
 
 // Runs `task` once on the UI thread (the default main context); callable from any thread.
@@ -148,12 +150,38 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
         page->reject(Json(std::string(invalid_bridge_message)));
     } else if (auto operation = window_operation_named(call->name)) {
         page->resolve(perform(*operation, shell.window));
+    } else if (PageWatch::handles(call->name)) {
+        shell.watch->handle(call->name, call->arguments,
+                            Reply{[page](Json value) { page->resolve(value); },
+                                  [page](Json value) { page->reject(value); }});
     } else {
         shell.handler.handle(call->name, call->arguments,
                              Reply{[page](Json value) { page->resolve(value); },
                                    [page](Json value) { page->reject(value); }});
     }
     return TRUE;
+}
+
+// A message of the watch (page_watch.h) for the page's bridge module, as the detail of an event
+// on its window. The text goes over as an argument, never as part of the script.
+constexpr const char* watch_message_script =
+    "window.dispatchEvent(new CustomEvent('qlr-watch', {detail: JSON.parse(message)}))";
+
+void push_watch_message(WebKitWebView* view, const Json& message) {
+    std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // Held by the task: a window closing in the same turn of the loop may be freeing the view.
+    g_object_ref(view);
+    post_to_ui([view, text = std::move(text)] {
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(text.c_str()));
+        GVariant* values = g_variant_ref_sink(g_variant_builder_end(&arguments));
+        webkit_web_view_call_async_javascript_function(view, watch_message_script, -1, values,
+                                                       nullptr, nullptr, nullptr, nullptr,
+                                                       nullptr);
+        g_variant_unref(values);
+        g_object_unref(view);
+    });
 }
 
 // Serves the compiled-in content; a path that is not in the table gets the page itself.
@@ -315,6 +343,10 @@ std::optional<std::string> run_shell(const AppContext& context, CommandHandler& 
     WebKitWebContext* web_context = create_web_context(shell, options);
     shell.view = create_web_view(shell, web_context, options);
     shell.window = create_window(context.window);
+    // Its messages run on the UI thread, which takes no more tasks once the window is gone.
+    PageWatch watch(handler.raw_channel_relay(),
+                    [view = shell.view](Json message) { push_watch_message(view, message); });
+    shell.watch = &watch;
     gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
     add_resize_border(shell.window, GTK_WIDGET(shell.view));
     PageDownloads downloads{shell.view, shell.window, context.origin};

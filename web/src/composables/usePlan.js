@@ -10,9 +10,11 @@ import { reportFile, summarize } from '../plan/planReport.js'
 // `plan` and `devices` are refs; `send(args)` is the combined Set for one device;
 // `onApplied(list)` hears of the devices that confirmed their Sets, once at the end of the run
 // and after each retry (one update of the device list, not one per verdict).
-export function usePlan({ plan, devices, send, onApplied = () => {} }) {
+// `given`: a ref of rows given to devices elsewhere (line → MAC address: "Name as they
+// appear"), under the engineer's own assignments.
+export function usePlan({ plan, devices, send, onApplied = () => {}, given = ref({}) }) {
   const assignments = ref({})
-  const preview = computed(() => matchPlan(plan.value.rows, devices.value, assignments.value))
+  const preview = computed(() => matchPlan(plan.value.rows, devices.value, { ...given.value, ...assignments.value }))
   // Frozen when the run starts: the report keeps the values seen before it.
   const applied = shallowRef(null)
   const shown = computed(() => applied.value ?? preview.value)

@@ -3,7 +3,7 @@
 // "work" = from the event to the DOM updated and laid out (script, style, layout);
 // "frame" = from the event to just after the next frame was produced (adds paint and
 // the wait for that frame).
-import { buildIfNeeded, fakeBridgeScript, launchBrowser, makeDevices, startServer } from './harness.mjs'
+import { makeDevices, runBenchmark } from './harness.mjs'
 
 const DEVICES = 10000
 const RUNS = Number(process.env.BENCH_RUNS || 41)
@@ -47,61 +47,44 @@ function pageMeasure([kind, step]) {
   })
 }
 
-async function main() {
-  buildIfNeeded()
-  const server = await startServer()
-  const browser = await launchBrowser()
-  try {
-    const page = await browser.context.newPage()
-    await page.addInitScript(fakeBridgeScript, { interfaces: [{ name: 'eth0', description: '', mac: null, ips: [] }] })
-    await page.goto(server.url)
-    await page.waitForSelector('.devices-header')
-    await page.evaluate((devices) => window.__fake.queue('scan_devices', { resolve: devices }), makeDevices(DEVICES))
-    await page.click('.interface-select .dropdown')
-    await page.click('.interface-select .dropdown-option')
-    await page.click('.header .scan-button')
-    await page.waitForFunction(
-      (n) => document.querySelector('.page-summary')?.textContent.endsWith(`of ${n} devices`),
-      DEVICES,
-    )
-    await page.click('.toggle-search-button')
-    await page.waitForTimeout(600)
+runBenchmark(async (page) => {
+  await page.evaluate((devices) => window.__fake.queue('scan_devices', { resolve: devices }), makeDevices(DEVICES))
+  await page.click('.interface-select .dropdown')
+  await page.click('.interface-select .dropdown-option')
+  await page.click('.header .scan-button')
+  await page.waitForFunction(
+    (n) => document.querySelector('.page-summary')?.textContent.endsWith(`of ${n} devices`),
+    DEVICES,
+  )
+  await page.click('.toggle-search-button')
+  await page.waitForTimeout(600)
 
-    const results = {}
-    for (const kind of ['search', 'page', 'sort']) {
-      const samples = []
-      for (let step = 0; step < RUNS + 3; step += 1) {
-        const sample = await page.evaluate(pageMeasure, [kind, step])
-        if (step >= 3) samples.push(sample) // warm-up
-        await page.waitForTimeout(20)
-      }
-      if (kind === 'search') {
-        await page.evaluate(() => {
-          const input = document.querySelector('.search-input')
-          input.value = ''
-          input.dispatchEvent(new Event('input', { bubbles: true }))
-        })
-      }
-      results[kind] = {
-        work: median(samples.map((s) => s.work)),
-        frame: median(samples.map((s) => s.frame)),
-        worstWork: Math.max(...samples.map((s) => s.work)),
-      }
+  const results = {}
+  for (const kind of ['search', 'page', 'sort']) {
+    const samples = []
+    for (let step = 0; step < RUNS + 3; step += 1) {
+      const sample = await page.evaluate(pageMeasure, [kind, step])
+      if (step >= 3) samples.push(sample) // warm-up
+      await page.waitForTimeout(20)
     }
-    console.log(`devices: ${DEVICES}, runs per action: ${RUNS} (medians, ms)`)
-    for (const [kind, label] of [['search', 'search keystroke'], ['sort', 'sort'], ['page', 'page change']]) {
-      const r = results[kind]
-      console.log(
-        `${label.padEnd(17)} work ${r.work.toFixed(2).padStart(6)}   frame ${r.frame.toFixed(2).padStart(6)}   (worst work ${r.worstWork.toFixed(2)})`,
-      )
+    if (kind === 'search') {
+      await page.evaluate(() => {
+        const input = document.querySelector('.search-input')
+        input.value = ''
+        input.dispatchEvent(new Event('input', { bubbles: true }))
+      })
     }
-  } finally {
-    await browser.close()
-    await server.close()
+    results[kind] = {
+      work: median(samples.map((s) => s.work)),
+      frame: median(samples.map((s) => s.frame)),
+      worstWork: Math.max(...samples.map((s) => s.work)),
+    }
   }
-}
-
-main().catch((error) => {
-  console.error(error)
-  process.exit(1)
+  console.log(`devices: ${DEVICES}, runs per action: ${RUNS} (medians, ms)`)
+  for (const [kind, label] of [['search', 'search keystroke'], ['sort', 'sort'], ['page', 'page change']]) {
+    const r = results[kind]
+    console.log(
+      `${label.padEnd(17)} work ${r.work.toFixed(2).padStart(6)}   frame ${r.frame.toFixed(2).padStart(6)}   (worst work ${r.worstWork.toFixed(2)})`,
+    )
+  }
 })

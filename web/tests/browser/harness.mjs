@@ -199,6 +199,30 @@ export function makeDevices(n, start = 0) {
   })
 }
 
+// Runs a benchmark's `measure(page)` on the built page with a fake bridge offering eth0, then
+// closes everything; a failure ends the process with status 1.
+export function runBenchmark(measure) {
+  const run = async () => {
+    buildIfNeeded()
+    const server = await startServer()
+    const browser = await launchBrowser()
+    try {
+      const page = await browser.context.newPage()
+      await page.addInitScript(fakeBridgeScript, { interfaces: [{ name: 'eth0', description: '', mac: null, ips: [] }] })
+      await page.goto(server.url)
+      await page.waitForSelector('.devices-header')
+      await measure(page)
+    } finally {
+      await browser.close()
+      await server.close()
+    }
+  }
+  run().catch((error) => {
+    console.error(error)
+    process.exit(1)
+  })
+}
+
 // The p-th percentile of a list of figures (the benchmarks' frame intervals).
 export function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b)

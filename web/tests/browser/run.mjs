@@ -7,6 +7,7 @@ import { OUTPUT, WEB_ROOT, buildIfNeeded, fakeBridgeScript, launchBrowser, makeD
 import { registerIdentificationTests } from './identification.mjs'
 import { registerActionTests } from './actions.mjs'
 import { registerKeyboardTests } from './keyboard.mjs'
+import { registerWatchTests } from './watch.mjs'
 import { registerTopologyTests } from './topology.mjs'
 
 const INTERFACES = [
@@ -860,6 +861,7 @@ test('plan: Cancel stops new Sets; those in flight report', async (u) => {
 registerKeyboardTests(test)
 registerIdentificationTests(test)
 registerActionTests(test, { waitFor, importPlan, PLAN_HEADER })
+registerWatchTests(test, { waitFor, importPlan, PLAN_HEADER })
 registerTopologyTests(test, { waitFor })
 
 // ---- runner ----------------------------------------------------------------------------

@@ -8,6 +8,8 @@ import {
   rejectionValue,
   SAVE_FAILED_EVENT,
   saveFile,
+  WATCH_EVENT,
+  watchDevices,
 } from '../../src/bridge.js'
 
 // A stand-in for WebKit's handler: the message is structured-cloned, which refuses proxies.
@@ -149,5 +151,44 @@ describe('onSaveFailed', () => {
       { name: '<b>x</b>', reason: '5' },
       { name: '', reason: '' },
     ])
+  })
+})
+
+describe('watchDevices', () => {
+  const push = (detail) => window.dispatchEvent(new CustomEvent(WATCH_EVENT, { detail }))
+
+  it('hands on the events of its own watch, also those that overtook the answer, until its end', async () => {
+    const messages = installBridge((message) => {
+      if (message.cmd === 'stop_watch') return Promise.resolve(null)
+      // The first event arrives before the call's answer.
+      push({ watch: 2, event: { event: 'appeared', n: 1 } })
+      push({ watch: 1, event: { event: 'appeared', n: 'old watch' } })
+      return Promise.resolve({ watch: 2 })
+    })
+    const seen = []
+    const ends = []
+    const watch = await watchDevices('eth0', { onEvent: (event) => seen.push(event.n), onEnd: (reason) => ends.push(reason) })
+    push({ watch: 2, event: { event: 'changed', n: 2 } })
+    push({ watch: 2, event: 'not an object' })
+    await watch.stop()
+    push({ watch: 2, end: null })
+    push({ watch: 2, event: { event: 'appeared', n: 'after the end' } })
+    expect(seen).toEqual([1, 2])
+    expect(ends).toEqual([null])
+    expect(messages).toEqual([
+      { cmd: 'watch_devices', args: { interface: 'eth0' } },
+      { cmd: 'stop_watch', args: {} },
+    ])
+  })
+
+  it('tells of a failure as text, and throws the rejection of a watch that does not start', async () => {
+    installBridge(() => Promise.resolve({ watch: 1 }))
+    const ends = []
+    await watchDevices('eth0', { onEvent: () => {}, onEnd: (reason) => ends.push(reason) })
+    push({ watch: 1, end: 'Scan failed: quillora-dcp ended: killed by signal 9 (SIGKILL)' })
+    expect(ends).toEqual(['Scan failed: quillora-dcp ended: killed by signal 9 (SIGKILL)'])
+
+    installBridge(() => Promise.reject(new Error(JSON.stringify('A watch is already running'))))
+    await expect(watchDevices('eth0', { onEvent: () => {}, onEnd: () => {} })).rejects.toBe('A watch is already running')
   })
 })

@@ -6,6 +6,8 @@
 //   exit <status>   ends with that status at the first request, answering nothing
 //   signal <n>      kills itself with that signal at the first request
 //   linger          answers nothing and stays after its standard input has ended
+//   stream          answers each request with two events, {"n":1} and {"n":2}, and its stop line
+//                   with the answer null
 
 #include <signal.h>
 #include <unistd.h>
@@ -36,8 +38,17 @@ int main(int argc, char** argv) {
     std::string text;
     while (std::getline(std::cin, text)) {
         auto request = qlr::parse_request_line(text);
+        if (auto stopped = qlr::parse_stop_line(text); stopped && mode == "stream") {
+            std::cout << qlr::answer_line(*stopped, true, nullptr) << std::flush;
+            continue;
+        }
         if (!request) {
             return 2;
+        }
+        if (mode == "stream") {
+            std::cout << qlr::event_line(request->id, qlr::Json{{"n", 1}})
+                      << qlr::event_line(request->id, qlr::Json{{"n", 2}}) << std::flush;
+            continue;
         }
         if (mode == "exit") {
             return std::atoi(words.at(1).c_str());

@@ -84,5 +84,34 @@ TEST(HelperProtocol, RequestLinesOfAnotherShapeAreRefused) {
     }
 }
 
+TEST(HelperProtocol, EventAndStopLinesOfAStreamingCall) {
+    Json event = {{"event", "appeared"}, {"device", {{"mac", "02:00:00:00:00:01"}}}};
+    auto line = event_line(9, event);
+    EXPECT_EQ(line, R"({"id":9,"event":{"event":"appeared","device":{"mac":"02:00:00:00:00:01"}}})"
+                    "\n");
+    auto read = parse_event_line(std::string_view(line).substr(0, line.size() - 1));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->id, 9u);
+    EXPECT_EQ(read->event, event);
+    EXPECT_EQ(stop_line(9), "{\"id\":9,\"stop\":true}\n");
+    EXPECT_EQ(parse_stop_line(R"({"stop":true,"id":9})"), 9u);
+    // An event is no answer, and neither is a stop line a request: each side reads only its own.
+    EXPECT_FALSE(parse_answer_line(R"({"id":9,"event":{}})"));
+    EXPECT_FALSE(parse_request_line(R"({"id":9,"stop":true})"));
+
+    const char* not_events[] = {R"({"id":9,"event":"appeared"})", R"({"id":9,"event":{},"x":1})",
+                                R"({"event":{}})", R"({"id":-9,"event":{}})",
+                                R"({"id":9,"value":{}})"};
+    for (const char* other : not_events) {
+        EXPECT_FALSE(parse_event_line(other)) << other;
+    }
+    const char* not_stops[] = {R"({"id":9,"stop":false})", R"({"id":9,"stop":1})",
+                               R"({"id":9,"stop":true,"x":1})", R"({"stop":true})",
+                               R"({"id":"9","stop":true})"};
+    for (const char* other : not_stops) {
+        EXPECT_FALSE(parse_stop_line(other)) << other;
+    }
+}
+
 }  // namespace
 }  // namespace qlr
