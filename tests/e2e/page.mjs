@@ -31,19 +31,7 @@ export class Page {
   }
 
   async press(label, within = '') {
-    const button = await this.button(label, within)
-    await this.drawn()
-    await button.click()
-  }
-
-  // Waits until the page has drawn what it last changed (or 200 ms), as a person sees it before
-  // pressing: a click sent the moment a reply changed the dialog can be lost to that change.
-  drawn() {
-    return this.driver.executeAsyncScript(
-      `const done = arguments[arguments.length - 1]
-       requestAnimationFrame(() => requestAnimationFrame(() => done()))
-       setTimeout(done, 200)`,
-    )
+    await (await this.button(label, within)).click()
   }
 
   // The text a select's box shows (the driver reads no text that cannot be selected).
